@@ -33,6 +33,9 @@ set(widget_free ${core})
 # The platform's own dialogs paint, so they sit with the screens' library, above the core.
 set(ui_platform_dirs platform/dialogs)
 set(allowed_ui_platform ${base})
+# The viewer reaches the phone's stream only through PhoneStream: none of its files sees the
+# gateway link or the WebRTC session.
+set(viewer_hidden_headers stream/gateway_connection.h stream/webrtc_session.h)
 
 if(NOT IS_DIRECTORY "${WIDGETS_INCLUDE}" OR NOT EXISTS "${WIDGETS_INCLUDE}/QWidget")
   message(FATAL_ERROR "layers: no Qt Widgets headers at '${WIDGETS_INCLUDE}'")
@@ -66,6 +69,9 @@ foreach(file ${files})
       if(header MATCHES "^QtWidgets/" OR bare IN_LIST widget_headers)
         list(APPEND faults "${file}: includes the Widgets header <${header}>")
       endif()
+    endif()
+    if(dir STREQUAL "viewer" AND header IN_LIST viewer_hidden_headers)
+      list(APPEND faults "${file}: the viewer reaches ${header} only through stream/phone_stream.h")
     endif()
     if(NOT header MATCHES "^([a-z0-9_]+)/")
       continue()

@@ -138,6 +138,7 @@ TagPill::TagPill(const QString& text, QWidget* parent) : QWidget(parent), text_(
 }
 
 void TagPill::setText(const QString& text) {
+    if (text == text_) return;
     text_ = text;
     setAccessibleName(text_);
     updateGeometry();
@@ -214,7 +215,9 @@ QString SaleTag::textFor(const TermOffer& offer) {
     return QStringLiteral("%1% OFF").arg(offer.discountPct());
 }
 
-SavingsTag::SavingsTag(int percentage, QWidget* parent) : TagPill(QStringLiteral("Save %1%").arg(percentage), parent) {}
+SavingsTag::SavingsTag(int percentage, QWidget* parent) : TagPill(textFor(percentage), parent) {}
+
+QString SavingsTag::textFor(int percentage) { return QStringLiteral("Save %1%").arg(percentage); }
 
 // ---- TermTile
 
@@ -230,11 +233,6 @@ TermTile::TermTile(BillingTerm term, const Plan& plan, bool selected, Action pre
         return AppText::labelStrong().withColor(selected_ ? ColorRef(&AppColors::accent) : ColorRef(&AppColors::textPrimary));
     }, false, face);
     row->addWidget(label_);
-    const std::optional<TermOffer> offer = term.offerIn(plan);
-    const int savings = term.savingsIn(plan);
-    if (offer && offer->onSale) tag_ = new SaleTag(*offer, face);
-    else if (savings > 0) tag_ = new SavingsTag(savings, face);
-    if (tag_) row->addWidget(tag_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
@@ -247,7 +245,38 @@ TermTile::TermTile(BillingTerm term, const Plan& plan, bool selected, Action pre
     setContent(face);
     setTapAction(std::move(press));
     setSemanticLabel(semanticLabelFor(plan, term));
+    showTag(plan);
     setSelected(selected);
+}
+
+void TermTile::setPlan(const Plan& plan) {
+    price_->set(plan, term_);
+    perDay_->setText(perDayFor(plan, term_));
+    setSemanticLabel(semanticLabelFor(plan, term_));
+    showTag(plan);
+}
+
+// A sale's tag, else the savings' tag, else none, beside the label. The tag takes no focus: one
+// of another kind takes its place without disturbing the tile.
+void TermTile::showTag(const Plan& plan) {
+    const std::optional<TermOffer> offer = term_.offerIn(plan);
+    const int savings = term_.savingsIn(plan);
+    const bool sale = offer && offer->onSale;
+    const bool kept = sale ? qobject_cast<SaleTag*>(tag_) != nullptr
+                           : savings > 0 ? qobject_cast<SavingsTag*>(tag_) != nullptr : tag_ == nullptr;
+    if (kept) {
+        if (tag_) tag_->setText(sale ? SaleTag::textFor(*offer) : SavingsTag::textFor(savings));
+        return;
+    }
+    delete tag_;
+    tag_ = nullptr;
+    QWidget* face = label_->parentWidget();
+    if (sale) tag_ = new SaleTag(*offer, face);
+    else if (savings > 0) tag_ = new SavingsTag(savings, face);
+    if (!tag_) return;
+    auto* row = static_cast<QHBoxLayout*>(face->layout());
+    row->insertWidget(row->indexOf(label_) + 1, tag_, 0, Qt::AlignVCenter);
+    tag_->show();
 }
 
 QString TermTile::perDayText() const { return perDay_->text(); }

@@ -87,6 +87,7 @@ class SavingsTag : public TagPill {
     Q_OBJECT
 public:
     explicit SavingsTag(int percentage, QWidget* parent = nullptr);
+    static QString textFor(int percentage);
 };
 
 // The head of an order: what is bought, its region and Android version chips (the version's
@@ -122,6 +123,8 @@ public:
     BillingTerm term() const { return term_; }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
+    // The term's prices and tag as `plan` has them, changed in place.
+    void setPlan(const Plan& plan);
     QString perDayText() const;
     TermPrice* price() const { return price_; }
     QWidget* tag() const { return tag_; }
@@ -130,11 +133,13 @@ public:
     static QString semanticLabelFor(const Plan& plan, BillingTerm term);
 
 private:
+    void showTag(const Plan& plan);
+
     BillingTerm term_;
     bool selected_;
     ChoiceRing* ring_;
     StyledText* label_;
-    QWidget* tag_ = nullptr;
+    TagPill* tag_ = nullptr;
     TermPrice* price_;
     StyledText* perDay_;
 };

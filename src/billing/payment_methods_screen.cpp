@@ -201,7 +201,7 @@ void PaymentMethodsScreen::buildReceipts(const std::optional<QList<WalletEntry>>
     for (const WalletEntry& entry : shown) {
         SettingsRow::Options options;
         options.label = entry.title;
-        options.labelView = rowTexts(entry.title, Fmt::date(entry.at));
+        options.labelView = new RowTexts(entry.title, Fmt::date(entry.at));
         options.value = WalletActivityList::signedAmount(entry.amountCents);
         options.valueStyle = receiptAmountStyle(entry.amountCents);
         if (WalletActivityList::opensReceipt(entry)) {

@@ -40,18 +40,30 @@ private:
 
 }  // namespace
 
-QWidget* rowTexts(const QString& label, const QString& status, std::optional<ColorRef> statusColor) {
+RowTexts::RowTexts(const QString& label, const QString& status, std::optional<ColorRef> statusColor, QWidget* parent)
+    : QWidget(parent), statusColor_(statusColor) {
     const style::SettingsRow& st = style::SettingsRow::standard();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(st.statusGap);
-    column->addWidget(new StyledText(label, [&st] { return AppText::labelLg().withHeight(st.labelLineHeight).withColor(st.label); }, true));
-    auto* line = new StatusLine(status, [&st, statusColor] {
+    label_ = new StyledText(label, [&st] { return AppText::labelLg().withHeight(st.labelLineHeight).withColor(st.label); }, true);
+    column->addWidget(label_);
+    auto* line = new StatusLine(status, [this, &st] {
         const AppTextStyle style = AppText::footnote().withSize(st.statusSize);
-        return statusColor ? style.withColor(statusColor->resolve()) : style;
+        return statusColor_ ? style.withColor(statusColor_->resolve()) : style;
     }, true);
     line->setWrapByLines(true);
+    status_ = line;
     column->addWidget(line);
-    return holder;
 }
+
+void RowTexts::set(const QString& label, const QString& status, std::optional<ColorRef> statusColor) {
+    if (label != label_->text()) label_->setText(label);
+    if (status != status_->text()) status_->setText(status);
+    if (statusColor == statusColor_) return;
+    statusColor_ = statusColor;
+    status_->update();
+}
+
+QString RowTexts::label() const { return label_->text(); }
+QString RowTexts::status() const { return status_->text(); }

@@ -376,11 +376,9 @@ void StoreScreen::refreshVersions(const Plan& plan) {
 
 void StoreScreen::refreshTerms(const Plan& plan) {
     const QList<BillingTerm> terms = termsOf(plan);
-    // Tiles show prices, labels and savings: every catalogue load may have changed them.
-    QString key = plan.id + QLatin1Char('@') + QString::number(state_->catalogue().generation());
-    for (const BillingTerm term : terms) key += QLatin1Char('|') + term.label();
-    if (key != termsKey_) {
-        termsKey_ = key;
+    // A tile per term; the prices, labels and savings of another plan or catalogue load change in place.
+    if (terms != tiledTerms_) {
+        tiledTerms_ = terms;
         qDeleteAll(termTiles_);
         termTiles_.clear();
         for (const BillingTerm term : terms) {
@@ -389,7 +387,10 @@ void StoreScreen::refreshTerms(const Plan& plan) {
             termTiles_ << tile;
         }
     }
-    for (TermTile* tile : termTiles_) tile->setSelected(tile->term() == term_);
+    for (TermTile* tile : termTiles_) {
+        tile->setPlan(plan);
+        tile->setSelected(tile->term() == term_);
+    }
 }
 
 void StoreScreen::refreshOrder(const Plan& plan, bool soldOutEverywhere, const std::optional<Region>& region, bool isSelling) {

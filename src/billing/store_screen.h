@@ -122,7 +122,7 @@ private:
     QWidget* termsBox_;
     QVBoxLayout* termsLayout_;
     QList<TermTile*> termTiles_;
-    QString termsKey_;
+    QList<BillingTerm> tiledTerms_;   // the terms the tiles were made for
     SummaryBar* bar_;
     PrimaryButton* barButton_;
     QWidget* side_;

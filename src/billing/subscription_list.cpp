@@ -29,6 +29,12 @@ constexpr int soonDays = 3;
 
 bool isExpired(const RozorOdive& phone) { return phone.status == DeviceStatus::expired; }
 
+AppTextStyle subscriptionPriceStyle(const RozorOdive& phone) {
+    AppTextStyle value = AppText::label().withColor(isExpired(phone) ? &AppColors::error : &AppColors::textPrimary);
+    value.tabular = true;
+    return value;
+}
+
 void openSubscription(QWidget* context, const QString& id, bool extend) {
     detach(pushScreen(context, new SubscriptionScreen(id, extend)), subscriptionsArea);
 }
@@ -60,12 +66,12 @@ SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* vie
     for (const RozorOdive& phone : phones) {
         SettingsRow::Options options;
         options.label = phone.name;
-        options.labelView = rowTexts(phone.name, statusLine(phone), statusColor(phone));
+        auto* texts = new RowTexts(phone.name, statusLine(phone), statusColor(phone));
+        texts_ << texts;
+        options.labelView = texts;
         options.icon = &AppIcons::phone;
         options.value = priceText(phone);
-        AppTextStyle value = AppText::label().withColor(isExpired(phone) ? &AppColors::error : &AppColors::textPrimary);
-        value.tabular = true;
-        options.valueStyle = value;
+        options.valueStyle = subscriptionPriceStyle(phone);
         options.chevron = true;
         const QString id = phone.id;
         options.onTap = [self, id] {
@@ -115,14 +121,21 @@ std::optional<ColorRef> SubscriptionList::statusColor(const RozorOdive& phone) {
     return std::nullopt;
 }
 
-QString SubscriptionList::shapeOf(const QList<RozorOdive>& phones) {
-    QStringList parts;
-    for (const RozorOdive& phone : phones) {
-        const auto color = statusColor(phone);
-        parts << phone.id << phone.name << statusLine(phone) << priceText(phone)
-              << QString::number(isExpired(phone) ? 2 : color ? 1 : 0);
+QString SubscriptionList::keyOf(const QList<RozorOdive>& phones) {
+    QStringList ids;
+    for (const RozorOdive& phone : phones) ids << phone.id;
+    return ids.join(u'\n');
+}
+
+void SubscriptionList::setPhones(const QList<RozorOdive>& phones) {
+    Q_ASSERT(phones.size() == rows_.size());
+    for (qsizetype i = 0; i < std::min(phones.size(), rows_.size()); ++i) {
+        const RozorOdive& phone = phones[i];
+        texts_[i]->set(phone.name, statusLine(phone), statusColor(phone));
+        rows_[i]->setLabel(phone.name);
+        rows_[i]->setValue(priceText(phone));
+        rows_[i]->setValueStyle(subscriptionPriceStyle(phone));
     }
-    return parts.join(u'\n');
 }
 
 SwipeRow* SubscriptionList::wrapRow(SettingsRow* row, const RowActions& actions) {

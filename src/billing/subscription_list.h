@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppState;
+class RowTexts;
 class SettingsRow;
 class SwipeRow;
 class ColorRef;
@@ -40,8 +41,11 @@ public:
     // The term's price with its suffix: "$9.99/mo".
     static QString priceText(const RozorOdive& phone);
     static std::optional<ColorRef> statusColor(const RozorOdive& phone);
-    // Everything the rows of `phones` show, so that a list is made anew only when it changes.
-    static QString shapeOf(const QList<RozorOdive>& phones);
+    // The phones in their order: a list is made anew only when it changes, and shows
+    // everything else in place.
+    static QString keyOf(const QList<RozorOdive>& phones);
+    // The phones of the same key as now, their names, terms, prices and colours changed in place.
+    void setPhones(const QList<RozorOdive>& phones);
 
     const QList<SettingsRow*>& rows() const { return rows_; }
     // The rows as swiped, each keyed "subscription-" + the phone's id.
@@ -52,5 +56,6 @@ private:
     static SwipeRow* wrapRow(SettingsRow* row, const RowActions& actions);
 
     QList<SettingsRow*> rows_;
+    QList<RowTexts*> texts_;
     QList<SwipeRow*> swipes_;
 };

@@ -8,7 +8,6 @@
 #include "theme/app_text.h"
 #include "theme/content_column.h"
 #include "util/fmt.h"
-#include "widgets/bare_layout.h"
 #include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
@@ -35,7 +34,8 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     headerSlot_ = new KeyedSlot;
     column->addWidget(headerSlot_);
     column->addSpacing(subscriptionsGap);
-    listSlot_ = bareSlot(column);
+    listSlot_ = new KeyedSlot;
+    column->addWidget(listSlot_);
     empty_ = new StyledText(emptyText, [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
     column->addWidget(empty_);
     column->addSpacing(subscriptionsGap);
@@ -83,17 +83,12 @@ void SubscriptionsScreen::rebuild() {
     });
     header_->setSubtitle(subtitle);
     empty_->setVisible(phones.isEmpty());
-    const QString shape = SubscriptionList::shapeOf(phones);
-    if (list_ && shape == shape_) return;
-    shape_ = shape;
-    SubscriptionList* next = phones.isEmpty() ? nullptr : new SubscriptionList(phones);
-    if (list_) {
-        list_->hide();
-        list_->deleteLater();
-        if (next) delete listSlot_->replaceWidget(list_, next);
-        else listSlot_->removeWidget(list_);
-    } else if (next) {
-        listSlot_->addWidget(next);
+    listSlot_->setVisible(!phones.isEmpty());
+    if (phones.isEmpty()) {
+        listSlot_->place(QString(), [] { return new QWidget; });
+        list_ = nullptr;
+        return;
     }
-    list_ = next;
+    list_ = listSlot_->place(SubscriptionList::keyOf(phones), [&phones] { return new SubscriptionList(phones); });
+    list_->setPhones(phones);
 }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class KeyedSlot;
-class QVBoxLayout;
 class ScreenHeader;
 class StyledText;
 class SubscriptionList;
@@ -38,9 +37,8 @@ private:
     void rebuild();
 
     KeyedSlot* headerSlot_;   // made again when the page moves into or out of the settings dialog
-    QVBoxLayout* listSlot_;
+    KeyedSlot* listSlot_;     // made again when the phones or their order change
     ScreenHeader* header_ = nullptr;
     SubscriptionList* list_ = nullptr;
     StyledText* empty_;
-    QString shape_;
 };

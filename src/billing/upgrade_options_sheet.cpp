@@ -18,6 +18,7 @@
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/fit_scroll.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
@@ -53,7 +54,7 @@ UpgradeOptionRow::UpgradeOptionRow(const UpgradeOption& option, const QString& o
     SettingsRow::Options options;
     options.label = planName_;
     if (outOfStock_) {
-        status_ = QStringLiteral("Out of stock in %1 right now").arg(outOfStockIn);
+        status_ = outOfStockText(outOfStockIn);
         options.statusColor = ColorRef(&AppColors::warning);
         options.badge = new OutOfStockBadge;
     } else {
@@ -66,14 +67,25 @@ UpgradeOptionRow::UpgradeOptionRow(const UpgradeOption& option, const QString& o
         }
     }
     options.status = status_;
-    auto* row = new SettingsRow(options, this);
-    press_ = row->press();
+    row_ = new SettingsRow(options, this);
+    press_ = row_->press();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(row);
+    layout->addWidget(row_);
     QStringList name{planName_, status_};
     if (!value_.isEmpty()) name << value_;
     setAccessibleName(name.join(QStringLiteral(", ")));
+}
+
+QString UpgradeOptionRow::outOfStockText(const QString& region) {
+    return QStringLiteral("Out of stock in %1 right now").arg(region);
+}
+
+void UpgradeOptionRow::setOutOfStockIn(const QString& region) {
+    if (!outOfStock_) return;
+    status_ = outOfStockText(region);
+    row_->setStatus(status_);
+    setAccessibleName(planName_ + QStringLiteral(", ") + status_);
 }
 
 // ---- UpgradeSheet
@@ -122,10 +134,8 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
     layout->addWidget(spinnerBox_);
     warningLine_ = alertLine({}, &AppColors::warning, &warningText_, content_);
     layout->addWidget(warningLine_);
-    rowsBox_ = new QWidget(content_);
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rowsBox_);
+    rowsSlot_ = new KeyedSlot(content_);
+    layout->addWidget(rowsSlot_);
     note_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true, content_);
     layout->addWidget(note_);
     empty_ = new StyledText(biggestText, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true,
@@ -189,7 +199,7 @@ void UpgradeSheet::showState() {
     warningLine_->setVisible(loaded && !quote_->upgradable);
     if (loaded && !quote_->upgradable) warningText_->setText(notUpgradableText(phone->name, phone->status.label()));
     const bool listed = loaded && !quote_->options.isEmpty();
-    rowsBox_->setVisible(listed);
+    rowsSlot_->setVisible(listed);
     note_->setVisible(listed);
     empty_->setVisible(loaded && quote_->options.isEmpty());
     if (!listed) return;
@@ -202,26 +212,24 @@ void UpgradeSheet::showState() {
     rebuildRows(quote_->options, outOfStock, quote_->upgradable);
 }
 
-// Made again only when what the rows show changes, so a row keeps its focus across other changes.
 void UpgradeSheet::rebuildRows(const QList<UpgradeOption>& options, const QStringList& outOfStock, bool upgradable) {
     QString key = upgradable ? QStringLiteral("tap") : QStringLiteral("view");
     for (qsizetype i = 0; i < options.size(); ++i)
-        key += QLatin1Char('|') + options[i].plan.id + QLatin1Char(':') + outOfStock[i];
-    if (group_ && key == rowsKey_) return;
-    rowsKey_ = key;
-    delete group_;
-    rows_.clear();
-    QList<QWidget*> made;
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const UpgradeOption option = options[i];
-        std::function<void()> tap;
-        if (upgradable) tap = [this, option] { pick(option); };
-        auto* row = new UpgradeOptionRow(option, outOfStock[i], std::move(tap));
-        rows_ << row;
-        made << row;
-    }
-    group_ = new SettingsGroup(made, rowsBox_);
-    rowsLayout_->addWidget(group_);
+        key += QLatin1Char('|') + options[i].plan.id + (outOfStock[i].isEmpty() ? QStringLiteral(":in") : QStringLiteral(":out"));
+    rowsSlot_->place(key, [&] {
+        rows_.clear();
+        QList<QWidget*> made;
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const UpgradeOption option = options[i];
+            std::function<void()> tap;
+            if (upgradable) tap = [this, option] { pick(option); };
+            auto* row = new UpgradeOptionRow(option, outOfStock[i], std::move(tap));
+            rows_ << row;
+            made << row;
+        }
+        return new SettingsGroup(made);
+    });
+    for (qsizetype i = 0; i < rows_.size(); ++i) rows_[i]->setOutOfStockIn(outOfStock[i]);
 }
 
 void UpgradeSheet::pick(const UpgradeOption& option) {

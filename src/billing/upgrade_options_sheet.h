@@ -13,8 +13,9 @@
 #include <optional>
 
 class AppState;
+class KeyedSlot;
 class PressScale;
-class QVBoxLayout;
+class SettingsRow;
 class Spinner;
 class StyledText;
 
@@ -40,14 +41,19 @@ public:
     QString statusText() const { return status_; }
     QString valueText() const { return value_; }   // "" when out of stock
     bool outOfStock() const { return outOfStock_; }
+    // The region named in an out-of-stock row's status, changed in place.
+    void setOutOfStockIn(const QString& region);
     bool tappable() const { return press_ != nullptr; }
     PressScale* press() const { return press_; }
 
 private:
+    static QString outOfStockText(const QString& region);
+
     QString planName_;
     QString status_;
     QString value_;
     bool outOfStock_;
+    SettingsRow* row_;
     PressScale* press_ = nullptr;
 };
 
@@ -91,7 +97,6 @@ private:
     std::optional<UpgradeQuote> quote_;
     std::optional<QString> error_;
     bool gone_ = false;
-    QString rowsKey_;
 
     QWidget* content_;
     QWidget* errorLine_;
@@ -100,9 +105,7 @@ private:
     Spinner* spinner_;
     QWidget* warningLine_;
     StyledText* warningText_;
-    QWidget* rowsBox_;
-    QVBoxLayout* rowsLayout_;
-    QWidget* group_ = nullptr;
+    KeyedSlot* rowsSlot_;   // made again when the plans, their stock or whether they may be chosen change
     QList<UpgradeOptionRow*> rows_;
     StyledText* note_;
     StyledText* empty_;

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -34,7 +36,9 @@ WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidge
     for (const WalletEntry& entry : entries) {
         SettingsRow::Options options;
         options.label = entry.title;
-        options.labelView = rowTexts(entry.title, statusLine(entry));
+        auto* texts = new RowTexts(entry.title, statusLine(entry));
+        texts_ << texts;
+        options.labelView = texts;
         options.value = signedAmount(entry.amountCents);
         options.valueStyle = activityAmountStyle(entry.amountCents);
         if (opensReceipt(entry)) {
@@ -52,6 +56,24 @@ WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new SettingsGroup(rows));
+}
+
+QString WalletActivityList::keyOf(const QList<WalletEntry>& entries) {
+    QStringList receipts;
+    for (const WalletEntry& entry : entries) receipts << (opensReceipt(entry) ? *entry.invoiceId : QStringLiteral("-"));
+    return QString::number(entries.size()) + u'\n' + receipts.join(u'\n');
+}
+
+void WalletActivityList::setEntries(const QList<WalletEntry>& entries) {
+    Q_ASSERT(entries.size() == rows_.size());
+    entries_ = entries;
+    for (qsizetype i = 0; i < std::min(entries.size(), rows_.size()); ++i) {
+        const WalletEntry& entry = entries[i];
+        texts_[i]->set(entry.title, statusLine(entry));
+        rows_[i]->setLabel(entry.title);
+        rows_[i]->setValue(signedAmount(entry.amountCents));
+        rows_[i]->setValueStyle(activityAmountStyle(entry.amountCents));
+    }
 }
 
 QString WalletActivityList::signedAmount(qint64 cents) {

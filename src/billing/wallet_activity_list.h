@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class RowTexts;
 class SettingsRow;
 
 // Wallet activity as one group of rows in the order given: title, signed amount, the date as
@@ -25,10 +26,16 @@ public:
     // Shows the top-up receipts with `invoiceId` picked out, on the navigator of `context`.
     static void openReceipt(QWidget* context, const QString& invoiceId);
 
+    // How many rows and which receipts they open: a list is made anew only when it changes.
+    static QString keyOf(const QList<WalletEntry>& entries);
+    // Entries of the same key as now: titles, dates, details and amounts changed in place.
+    void setEntries(const QList<WalletEntry>& entries);
+
     const QList<WalletEntry>& entries() const { return entries_; }
     const QList<SettingsRow*>& rows() const { return rows_; }
 
 private:
     QList<WalletEntry> entries_;
     QList<SettingsRow*> rows_;
+    QList<RowTexts*> texts_;
 };

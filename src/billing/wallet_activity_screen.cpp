@@ -7,6 +7,7 @@
 #include "theme/app_colors.h"
 #include "theme/content_column.h"
 #include "util/detach.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_header.h"
@@ -41,9 +42,8 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
                                         }),
                                         .trailing = nullptr, .titleStyle = std::nullopt}));
     column->addSpacing(activityGap);
-    slot_ = new QVBoxLayout;
-    slot_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(slot_);
+    slot_ = new KeyedSlot;
+    column->addWidget(slot_);
     column->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -64,15 +64,6 @@ void WalletActivityScreen::paintEvent(QPaintEvent*) {
 void WalletActivityScreen::rebuild() {
     const auto& entries = AppScope::read(this).wallet().walletEntries();
     const QList<WalletEntry> now = entries.value_or(QList<WalletEntry>{});
-    if (list_ && shown_ == now) return;
-    shown_ = now;
-    auto* next = new WalletActivityList(now);
-    if (list_) {
-        delete slot_->replaceWidget(list_, next);
-        list_->hide();
-        list_->deleteLater();
-    } else {
-        slot_->addWidget(next);
-    }
-    list_ = next;
+    list_ = slot_->place(WalletActivityList::keyOf(now), [&now] { return new WalletActivityList(now); });
+    list_->setEntries(now);
 }

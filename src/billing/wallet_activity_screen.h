@@ -1,16 +1,12 @@
 #pragma once
 
-#include "models/wallet_entry.h"
 #include "theme/content_column.h"
 #include "util/lifetime.h"
 
-#include <QList>
 #include <QWidget>
 
-#include <optional>
-
+class KeyedSlot;
 class PullToRefresh;
-class QVBoxLayout;
 class WalletActivityList;
 
 // The whole wallet activity the state holds, under "Activity" · "Your wallet". Pulling the list
@@ -31,9 +27,8 @@ protected:
 private:
     void rebuild();
 
-    QVBoxLayout* slot_;
+    KeyedSlot* slot_;   // made again when the rows or the receipts they open change
     WalletActivityList* list_ = nullptr;
     PullToRefresh* pull_;
-    std::optional<QList<WalletEntry>> shown_;
     Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -26,6 +26,7 @@
 #include "widgets/circle_action.h"
 #include "widgets/fact_line.h"
 #include "widgets/help_link.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/page_opening.h"
 #include "widgets/primary_button.h"
 #include "widgets/pull_to_refresh.h"
@@ -108,7 +109,8 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     subscriptionsColumn->addSpacing(walletGap);
     cost_ = new StyledText({}, [] { return AppText::monoSm().withColor(&AppColors::textMuted); });
     subscriptionsColumn->addWidget(new SectionLabel(QStringLiteral("Subscriptions"), cost_));
-    subscriptionsSlot_ = bareSlot(subscriptionsColumn);
+    subscriptionsSlot_ = new KeyedSlot;
+    subscriptionsColumn->addWidget(subscriptionsSlot_);
     column->addWidget(subscriptionsPart_);
 
     activityPart_ = new QWidget;
@@ -192,18 +194,21 @@ void WalletScreen::buildSubscriptions() {
     subscriptionsPart_->setVisible(!phones.isEmpty());
     cost_->setText(Fmt::price(monthlyCost(phones)) + QStringLiteral("/month"));
     const QList<RozorOdive> shown = phones.mid(0, listed);
-    const QString shape = SubscriptionList::shapeOf(shown) + QStringLiteral("|") + QString::number(phones.size());
-    if (shape == subscriptionsShape_) return;
-    subscriptionsShape_ = shape;
-    clearWalletSlot(subscriptionsSlot_);
-    subscriptions_ = nullptr;
-    subscriptionsViewAll_ = nullptr;
-    if (phones.isEmpty()) return;
-    if (phones.size() > listed)
+    if (phones.isEmpty()) {
+        subscriptionsSlot_->place(QString(), [] { return new QWidget; });
+        subscriptions_ = nullptr;
+        subscriptionsViewAll_ = nullptr;
+        return;
+    }
+    const bool more = phones.size() > listed;
+    // The rows, and "View all" with the count it names.
+    const QString key = SubscriptionList::keyOf(shown) + (more ? QStringLiteral("|all ") + QString::number(phones.size()) : QString());
+    subscriptions_ = subscriptionsSlot_->place(key, [this, &shown, &phones, more] {
         subscriptionsViewAll_ =
-            new ViewAllRow(int(phones.size()), life_.guard([this] { walletPush(this, new SubscriptionsScreen); }));
-    subscriptions_ = new SubscriptionList(shown, subscriptionsViewAll_);
-    subscriptionsSlot_->addWidget(subscriptions_);
+            more ? new ViewAllRow(int(phones.size()), life_.guard([this] { walletPush(this, new SubscriptionsScreen); })) : nullptr;
+        return new SubscriptionList(shown, subscriptionsViewAll_);
+    });
+    subscriptions_->setPhones(shown);
 }
 
 void WalletScreen::buildActivity() {

@@ -13,6 +13,7 @@
 class BalanceAndTopUp;
 class CircleAction;
 class HelpLink;
+class KeyedSlot;
 class PrimaryButton;
 class PullToRefresh;
 class QVBoxLayout;
@@ -71,10 +72,9 @@ private:
     QWidget* unavailable_;
     QWidget* subscriptionsPart_;
     StyledText* cost_;
-    QVBoxLayout* subscriptionsSlot_;
+    KeyedSlot* subscriptionsSlot_;   // made again when the phones shown or "View all" change
     SubscriptionList* subscriptions_ = nullptr;
     ViewAllRow* subscriptionsViewAll_ = nullptr;
-    QString subscriptionsShape_;
     QWidget* activityPart_;
     QVBoxLayout* activitySlot_;
     WalletActivityList* activity_ = nullptr;

@@ -94,20 +94,7 @@ void DeviceDetailScreen::report() { detach(reportDeviceProblem(this, phoneId_), 
 
 void DeviceDetailScreen::leave() { detach(leaveSharedDevice(this, phoneId_), actionsArea); }
 
-QStringList DeviceDetailScreen::gridShape(const RozorOdive& phone) const {
-    const AppState& state = AppScope::read(this);
-    const bool own = !phone.sharedFrom;
-    QStringList shape{phoneRuns(phone) ? QStringLiteral("running") : QStringLiteral("stopped"), own ? QStringLiteral("own") : QString()};
-    if (!own) return shape;
-    shape << (phone.plan.rootAvailable || phone.rootEnabled ? QStringLiteral("root") : QString())
-          << (phone.rootEnabled ? QStringLiteral("on") : QString())
-          << (phone.status == DeviceStatus::expired ? QStringLiteral("expired") : QString::number(phone.daysLeft))
-          << (state.sharing().sharingAvailable() ? QString::number(phone.shareCount) : QStringLiteral("-"))
-          << (state.sharing().outgoingOffer(phone.id) ? QStringLiteral("offered") : QString());
-    return shape;
-}
-
-QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
+QList<GridAction::Spec> DeviceDetailScreen::gridSpecs(const RozorOdive& phone, qsizetype* proxyAt) {
     const AppState& state = AppScope::read(this);
     const QPointer<DeviceDetailScreen> self(this);
     const QString id = phoneId_;
@@ -142,7 +129,7 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
                       .value = phone.rootEnabled ? QStringLiteral("On") : QStringLiteral("Off"),
                       .valueColor = phone.rootEnabled ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
     }
-    const qsizetype proxyAt = specs.size();
+    *proxyAt = specs.size();
     if (own) {
         const bool expired = phone.status == DeviceStatus::expired;
         specs.append({.icon = &AppIcons::calendar,
@@ -167,11 +154,20 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
     specs.append({.icon = &AppIcons::settings,
                   .label = QStringLiteral("Settings"),
                   .onTap = open([id](QWidget* context) { return showDeviceSettings(context, id); })});
+    return specs;
+}
 
+QStringList DeviceDetailScreen::gridShape(const QList<GridAction::Spec>& specs) {
+    QStringList labels;
+    for (const GridAction::Spec& spec : specs) labels << spec.label;
+    return labels;
+}
+
+QWidget* DeviceDetailScreen::actionGrid(const QList<GridAction::Spec>& specs, qsizetype proxyAt, bool own) {
     QList<QWidget*> tiles;
     for (const auto& spec : specs) tiles << new GridAction(spec);
     if (own) {
-        if (!proxyTile_) proxyTile_ = new ProxyTile(id);
+        if (!proxyTile_) proxyTile_ = new ProxyTile(phoneId_);
         tiles.insert(proxyAt, proxyTile_);
     }
     auto* cells = new detail::TileGrid(tileColumns);
@@ -183,6 +179,16 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
     grid->setMaximumWidth(tileColumns * gridCell);
     grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return grid;
+}
+
+void DeviceDetailScreen::showInGrid(const QList<GridAction::Spec>& specs) {
+    const QList<GridAction*> tiles = grid_->findChildren<GridAction*>();
+    for (const GridAction::Spec& spec : specs)
+        for (GridAction* tile : tiles)
+            if (tile->label() == spec.label) {
+                tile->setValue(spec.value, spec.valueColor);
+                tile->setReason(spec.reason);
+            }
 }
 
 QCoro::Task<> DeviceDetailScreen::offerStart() {

@@ -172,12 +172,19 @@ SharedChip::SharedChip(const SharedFrom& share, std::function<void()> onLeave, Q
     row->setContentsMargins(int(pillPadding), 2, 2, 2);
     row->setSpacing(chipSpacing);
     row->addWidget(new AppIcon(AppIcons::people, pillIcon, &AppColors::accent), 0, Qt::AlignVCenter);
-    auto* text = new StyledText(textOf(share), [] { return pillText().withColor(&AppColors::accent); });
-    row->addWidget(text, 0, Qt::AlignVCenter);
+    text_ = new StyledText(textOf(share), [] { return pillText().withColor(&AppColors::accent); });
+    row->addWidget(text_, 0, Qt::AlignVCenter);
     leave_ = new detail::LeaveButton(std::move(onLeave));
     leave_->setMinimumTapSize(std::nullopt);
     row->addWidget(leave_, 0, Qt::AlignVCenter);
 }
+
+void SharedChip::setShare(const SharedFrom& share) {
+    setAccessibleName(spokenOf(share));
+    text_->setText(textOf(share));
+}
+
+QString SharedChip::text() const { return text_->text(); }
 
 QString SharedChip::textOf(const SharedFrom& share) {
     QString text = share.fromTransfer ? QStringLiteral("Kept after transfer") : QStringLiteral("Shared by ") + shareOwnerName(share.ownerEmail);
@@ -314,15 +321,23 @@ void PhonePanel::setPhone(const RozorOdive& phone, bool canRefresh) {
     picture_->setSemanticLabel(QStringLiteral("Open ") + phone.name);
     picture_->setLongPressAction(canRefresh ? onRefresh_ : PressScale::Action());
 
-    QStringList shape{QString::number(int(phone.status)), phone.status.label(), phone.region.name, phone.androidLabel,
-                      phone.rootEnabled ? QStringLiteral("root") : QString()};
-    if (phone.sharedFrom) shape << SharedChip::spokenOf(*phone.sharedFrom);
+    const QStringList shape{phone.sharedFrom ? QStringLiteral("shared") : QString(),
+                            phone.rootEnabled ? QStringLiteral("root") : QString()};
     if (shape != pillShape_) {
         pillShape_ = shape;
-        QList<QWidget*> pills{new DeviceStatusBadge(phone.status), new MetaPill(phone.region.name), new MetaPill(phone.androidLabel)};
-        if (phone.sharedFrom) pills << new SharedChip(*phone.sharedFrom, onLeave_);
+        statusPill_ = new DeviceStatusBadge(phone.status);
+        regionPill_ = new MetaPill(phone.region.name);
+        androidPill_ = new MetaPill(phone.androidLabel);
+        sharedChip_ = phone.sharedFrom ? new SharedChip(*phone.sharedFrom, onLeave_) : nullptr;
+        QList<QWidget*> pills{statusPill_, regionPill_, androidPill_};
+        if (sharedChip_) pills << sharedChip_;
         if (phone.rootEnabled) pills << new RootChip;
         pills_->setViews(pills);
+    } else {
+        statusPill_->setStatus(phone.status);
+        regionPill_->setText(phone.region.name);
+        androidPill_->setText(phone.androidLabel);
+        if (sharedChip_) sharedChip_->setShare(*phone.sharedFrom);
     }
 
     const bool settingUp = phone.status == DeviceStatus::provisioning;

@@ -14,9 +14,11 @@
 
 class DeviceArtwork;
 class DeviceStatusBadge;
+class MetaPill;
 class PaneToolbar;
 class SettingUpLine;
 class SettingUpNote;
+class SharedChip;
 class StatusDot;
 class StyledText;
 struct IconSpec;
@@ -125,8 +127,12 @@ private:
     PressScale* picture_;
     DeviceArtwork* artwork_ = nullptr;
     WrapRow* pills_;
+    DeviceStatusBadge* statusPill_ = nullptr;
+    MetaPill* regionPill_ = nullptr;
+    MetaPill* androidPill_ = nullptr;
+    SharedChip* sharedChip_ = nullptr;
+    QStringList pillShape_;   // which pills there are: the rest change in place
     SettingUpNote* note_ = nullptr;
-    QStringList pillShape_;
 };
 
 // Tiles in rows of `columns`, each a column's share of the width, as tall as the tallest tile of
@@ -169,6 +175,10 @@ class SharedChip : public QWidget {
 public:
     SharedChip(const SharedFrom& share, std::function<void()> onLeave, QWidget* parent = nullptr);
 
+    // Changed in place: the Leave button keeps its focus and hover.
+    void setShare(const SharedFrom& share);
+    QString text() const;
+
     // "Shared by ann" or "Kept after transfer", then " · till Mar 7" when the share ends.
     static QString textOf(const SharedFrom& share);
     // What a screen reader hears: the text, ". " and how long the share lasts.
@@ -180,6 +190,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    StyledText* text_;
     PressScale* leave_;
 };
 

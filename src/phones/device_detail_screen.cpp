@@ -182,8 +182,10 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
         },
         run(&DeviceDetailScreen::leave));
     content_ = new Content;
-    gridShape_ = gridShape(phone);
-    grid_ = actionGrid(phone);
+    qsizetype proxyAt = 0;
+    const QList<GridAction::Spec> specs = gridSpecs(phone, &proxyAt);
+    gridShape_ = gridShape(specs);
+    grid_ = actionGrid(specs, proxyAt, !phone.sharedFrom);
     content_->fill(grid_, panel_);
 
     auto* holder = new QWidget;
@@ -202,14 +204,19 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
 void DeviceDetailScreen::followPhone(const RozorOdive& phone) {
     bar_->setPhone(phone);
     panel_->setPhone(phone, phoneIsRunning(phone));
-    const QStringList shape = gridShape(phone);
-    if (shape == gridShape_) return;
+    qsizetype proxyAt = 0;
+    const QList<GridAction::Spec> specs = gridSpecs(phone, &proxyAt);
+    const QStringList shape = gridShape(specs);
+    if (shape == gridShape_) {
+        showInGrid(specs);
+        return;
+    }
     gridShape_ = shape;
     // The old grid lingers until the event loop; it must neither show nor lay out the proxy
     // tile, which the new grid has taken over.
     grid_->hide();
     if (auto* cells = grid_->findChild<detail::TileGrid*>()) cells->release(proxyTile_);
-    QWidget* grid = actionGrid(phone);
+    QWidget* grid = actionGrid(specs, proxyAt, !phone.sharedFrom);
     content_->replaceGrid(grid);
     grid_->deleteLater();
     grid_ = grid;

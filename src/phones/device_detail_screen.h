@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rozor_odive.h"
+#include "phones/grid_action.h"
 
 #include <QPointer>
 #include <QString>
@@ -68,8 +69,13 @@ private:
     void powerOff();
     void report();
     void leave();
-    QWidget* actionGrid(const RozorOdive& phone);
-    QStringList gridShape(const RozorOdive& phone) const;
+    // The tiles for `phone`, less the proxy tile, which goes in at `proxyAt` on an own phone.
+    QList<GridAction::Spec> gridSpecs(const RozorOdive& phone, qsizetype* proxyAt);
+    // Which tiles there are: the grid is made again only when this changes.
+    static QStringList gridShape(const QList<GridAction::Spec>& specs);
+    QWidget* actionGrid(const QList<GridAction::Spec>& specs, qsizetype proxyAt, bool own);
+    // The grid's tiles take the values and reasons of `specs` in place.
+    void showInGrid(const QList<GridAction::Spec>& specs);
     QCoro::Task<> offerStart();
     QCoro::Task<> showMore();
 
@@ -79,6 +85,6 @@ private:
     Content* content_ = nullptr;
     detail::PhonePanel* panel_ = nullptr;
     QWidget* grid_ = nullptr;
-    QStringList gridShape_;
+    QStringList gridShape_;          // the tiles the grid was made with
     QPointer<QWidget> proxyTile_;   // stateful: kept across the grid's rebuilds
 };

@@ -46,7 +46,7 @@ QString DevicesBanners::storageMessage(const RozorOdive& phone) {
     return Fmt::storageSpaced(phone.storageUsedGb, phone.plan.storageGb) + QStringLiteral(" used; free up space");
 }
 
-QStringList DevicesBanners::keysOf(const AppState& state, bool renewals, QString* storageKey) {
+QStringList DevicesBanners::keysOf(const AppState& state, bool renewals) {
     QStringList keys;
     // The line tells since when, so it is compared as shown.
     if (IncidentBanner::wanted(state)) {
@@ -56,9 +56,8 @@ QStringList DevicesBanners::keysOf(const AppState& state, bool renewals, QString
     }
     if (renewals) {
         keys << QStringLiteral("renewals");
-    } else if (const RozorOdive* low = storageLowPhone(state)) {
+    } else if (storageLowPhone(state)) {
         keys << QStringLiteral("storage");
-        *storageKey = low->id + u'|' + storageTitle(*low) + u'|' + storageMessage(*low);
     }
     for (const ShareInvitation& invitation : state.sharing().pendingInvitations()) keys << QStringLiteral("invite-") + invitation.id;
     for (const OwnershipTransfer& offer : state.sharing().pendingOwnershipOffers()) keys << QStringLiteral("transfer-") + offer.id;
@@ -66,10 +65,17 @@ QStringList DevicesBanners::keysOf(const AppState& state, bool renewals, QString
 }
 
 AlertBanner* DevicesBanners::alertFor(const RozorOdive& phone) {
-    const QString id = phone.id;
-    return new AlertBanner(storageTitle(phone), storageMessage(phone), &AppColors::warning, [this, id] {
-        if (actions_.openPhone) actions_.openPhone(id);
+    storagePhoneId_ = phone.id;
+    // Opens the phone the banner names when tapped: another phone may have taken its place.
+    return new AlertBanner(storageTitle(phone), storageMessage(phone), &AppColors::warning, [this] {
+        if (actions_.openPhone) actions_.openPhone(storagePhoneId_);
     });
+}
+
+void DevicesBanners::showStorageOf(const RozorOdive& phone) {
+    storagePhoneId_ = phone.id;
+    storage_->setTitle(storageTitle(phone));
+    storage_->setMessage(storageMessage(phone));
 }
 
 void DevicesBanners::refresh(const AppState& state) {
@@ -81,14 +87,13 @@ void DevicesBanners::refresh(const AppState& state) {
     if (state.wallet().canAddMoney()) panel.onTopUp = actions_.addMoney;
     panel.onShowAll = actions_.openNotifications;
 
-    QString storageKey;
-    const QStringList keys = keysOf(state, !renewals.isEmpty(), &storageKey);
-    if (keys == keys_ && storageKey == storageKey_) {
+    const QStringList keys = keysOf(state, !renewals.isEmpty());
+    if (keys == keys_) {
         if (renewals_) renewals_->setPhones(std::move(renewals), std::move(panel));
+        if (const RozorOdive* low = storage_ ? storageLowPhone(state) : nullptr) showStorageOf(*low);
         return;
     }
     keys_ = keys;
-    storageKey_ = storageKey;
     // A banner may be what asked for this refresh: old ones leave after the event. The renewal
     // panel stays while it has phones, keeping its snoozes read.
     while (QLayoutItem* item = column_->takeAt(0)) {

@@ -46,14 +46,16 @@ public:
 private:
     // The storage banner of one phone (the pane's _alertFor).
     AlertBanner* alertFor(const RozorOdive& phone);
-    static QStringList keysOf(const AppState& state, bool renewals, QString* storageKey);
+    static QStringList keysOf(const AppState& state, bool renewals);
+    // The storage banner shows `phone`, changed in place.
+    void showStorageOf(const RozorOdive& phone);
     // Shown while any of its banners is: the renewal panel may have snoozed all of its phones.
     void updateShown();
 
     DevicesBannerActions actions_;
     QVBoxLayout* column_;
     QStringList keys_;
-    QString storageKey_;
+    QString storagePhoneId_;   // the phone the storage banner names
     QPointer<AlertBanner> storage_;
     QPointer<RenewalPanel> renewals_;
 };

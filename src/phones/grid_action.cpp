@@ -34,6 +34,12 @@ void GridAction::setValue(std::optional<QString> value, std::optional<ColorRef> 
     refresh();
 }
 
+void GridAction::setReason(const QString& reason) {
+    if (reason == spec_.reason) return;
+    spec_.reason = reason;
+    refresh();
+}
+
 QColor GridAction::valueColor() const { return spec_.valueColor ? spec_.valueColor->resolve() : AppColors::textMuted(); }
 
 QString GridAction::spokenOf(const QString& label, const std::optional<QString>& value, const QString& reason) {

@@ -41,6 +41,8 @@ public:
     void setValue(std::optional<QString> value, std::optional<ColorRef> color = std::nullopt);
     QColor valueColor() const;
     QString reason() const { return spec_.reason; }
+    // Empty: the tile runs its tap again; else it is dimmed and runs its disabled tap.
+    void setReason(const QString& reason);
 
     static QString spokenOf(const QString& label, const std::optional<QString>& value, const QString& reason);
 

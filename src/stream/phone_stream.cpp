@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_stats.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
@@ -31,7 +32,8 @@ QCoro::Task<> disposeLink(std::unique_ptr<GatewayConnection> link, QString reaso
 PhoneStream::PhoneStream(Clock& clock, QObject* parent) : PhoneStream(QString(), clock, {}, parent) {}
 
 PhoneStream::PhoneStream(QString deviceId, Clock& clock, Needs needs, QObject* parent)
-    : QObject(parent), clock_(clock), deviceId_(std::move(deviceId)), needs_(std::move(needs)) {}
+    : QObject(parent), clock_(clock), deviceId_(std::move(deviceId)), needs_(std::move(needs)),
+      stats_(std::make_unique<StreamStats>(*this)) {}
 
 PhoneStream::~PhoneStream() = default;
 
@@ -42,6 +44,7 @@ void PhoneStream::log(const QString& area, const QString& text) {
 void PhoneStream::dispose() {
     disposed_ = true;
     stopWaits();
+    stats_->stop();
     for (ClockTimer* wait : {viewersFallback_, iceGrace_}) {
         if (wait) wait->stop();
     }
@@ -222,6 +225,21 @@ GatewayConnection& PhoneStream::openLink() {
     linkEnd_.reset();
     addLinkSubscription(connect(link_.get(), &GatewayConnection::ended, this, &PhoneStream::linkEnded));
     addLinkSubscription(connect(link_.get(), &GatewayConnection::viewers, this, &PhoneStream::onViewers));
+    addLinkSubscription(connect(link_.get(), &GatewayConnection::phoneBusy, this, [this] { emit busyTold(); }));
+    // Passed on for this attempt only: a retired link's late messages reach no one.
+    GatewayConnection* link = link_.get();
+    const auto attempt = [this](QMetaObject::Connection subscription) { addAttemptSubscription(subscription); };
+    attempt(connect(link, &GatewayConnection::multiTouchChanges, this, &PhoneStream::multiTouchChanged));
+    attempt(connect(link, &GatewayConnection::callState, this, [this](PhoneCallState state) {
+        if (session_) detach(session_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
+    }));
+    attempt(connect(link, &GatewayConnection::ime, this, &PhoneStream::imeChanged));
+    attempt(connect(link, &GatewayConnection::keyboardSync, this, [this](bool) { emit keyboardSynced(); }));
+    attempt(connect(link, &GatewayConnection::unsupportedType, this, &PhoneStream::unsupportedType));
+    attempt(connect(link, &GatewayConnection::clipboard, this, &PhoneStream::clipboardRead));
+    attempt(connect(link, &GatewayConnection::clipboardFailed, this, &PhoneStream::clipboardFailed));
+    attempt(connect(link, &GatewayConnection::cameraRequests, this, &PhoneStream::cameraRequested));
+    attempt(connect(link, &GatewayConnection::micRequests, this, &PhoneStream::micRequested));
     return *link_;
 }
 
@@ -229,6 +247,10 @@ WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool low
     session_ = std::make_unique<WebRtcSession>(environment, *link_, lowLatencyAudio, clock_);
     addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerStateChanged));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::iceConnectionState, this, &PhoneStream::iceStateChanged));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerConnectionState));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::frames, this, &PhoneStream::frames));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::audioTrackReady, this, &PhoneStream::audioTrackReady));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::videoTrackReady, this, &PhoneStream::videoTrackReady));
     return *session_;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "models/connection_quality.h"
+#include "models/preference_choices.h"
 #include "records/api_stream_session.h"
+#include "stream/camera_request.h"
 #include "stream/gateway_end.h"
+#include "stream/ime_state.h"
 #include "stream/stream_timing.h"
+#include "stream/video_renderer.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -20,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Clock;
 class ClockTimer;
@@ -30,6 +35,7 @@ class RozorOdiveApi;
 class StreamInput;
 class StreamReconnector;
 class StreamService;
+class StreamStats;
 class StreamTicketKeeper;
 class WebRtcEnvironment;
 class WebRtcSession;
@@ -41,8 +47,10 @@ class WebRtcSession;
 // reconnector's, the first picture's, a phone not ready's, ICE's grace), all on the clock it was
 // made with, which tell their holder when a retry is due; and the link objects of the current
 // attempt (the gateway link, the WebRTC session) with what lives beside them (the ticket
-// keeper, the session id, the gateway host, how the link ended, the connect count). What it
-// needs from above it is given as `Needs` when it is made.
+// keeper, the session id, the gateway host, how the link ended, the connect count). What the
+// current attempt's link and session tell the screen it passes on as its own signals, and the
+// screen asks the attempt's objects through it. What it needs from above it is given as
+// `Needs` when it is made.
 //
 // The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
 // media and live; into retrying, reconnecting, held or failed when an attempt stops; and back
@@ -155,6 +163,20 @@ public:
         std::function<bool()> lowestLatency;
         // A picture shows already: no wait for the first one.
         std::function<bool()> pictureShown;
+        // The phone's stored quality, where each attempt's automatic quality starts; none when
+        // it has none or is not known.
+        std::function<std::optional<StreamQualityChoice>()> storedQuality;
+        // The automatic quality may change the phone's quality: the user left it automatic, the
+        // phone is the user's own and the service keeps its stream settings.
+        std::function<bool()> autoQualityAllowed;
+        // Stores the quality the automatic quality picked; throws ApiException when refused.
+        std::function<QCoro::Task<>(StreamQualityChoice)> setQuality;
+        // Lifts the phone's quality ceiling, best effort: the gateway picks the quality now.
+        std::function<void()> releaseQualityCeiling;
+        // A smoothed round trip, kept for the phone's region.
+        std::function<void(int)> latencySeen;
+        // The phone runs now: a retry picks its ticket at once, before waking it.
+        std::function<bool()> phoneRunning;
     };
 
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
@@ -169,6 +191,10 @@ public:
 
     // The clock of every timer and reading of the connection, taken when the stream is made.
     Clock& clock() const { return clock_; }
+    const Needs& needs() const { return needs_; }
+    // The figures of the stream's attempts, with the latency pill and the automatic quality.
+    StreamStats& stats() { return *stats_; }
+    const StreamStats& stats() const { return *stats_; }
     const State& state() const { return state_; }
     Phase phase() const { return state_.phase; }
     // Edits the state in one step. A move of the phase along an edge not allowed asserts in a
@@ -218,9 +244,7 @@ public:
     const std::optional<GatewayEnd>& linkEnd() const { return linkEnd_; }
     // The stream session the link was dialled for, and the gateway's host once dialled.
     const std::optional<QString>& sessionId() const { return sessionId_; }
-    void setSessionId(std::optional<QString> id) { sessionId_ = std::move(id); }
     const QString& gatewayHost() const { return gatewayHost_; }
-    void setGatewayHost(QString host) { gatewayHost_ = std::move(host); }
 
     // ---- The road to the first picture (phone_stream_connect.cpp)
     // Runs one attempt: the phone woken, a session (or `ticket`, the one picked already), the
@@ -228,6 +252,10 @@ public:
     // leads where `attemptFailed` says. `retried`: the attempt is the one more connect after a
     // refused ticket. Ends once the attempt is negotiated or stopped.
     QCoro::Task<> start(bool retried = false, std::optional<QFuture<ApiStreamSession>> ticket = std::nullopt);
+    // Tears the attempt down and starts another. `asked`: the user asked, which also ends a
+    // hold; `reconnecting`: an automatic reconnect, shown as such. An attempt still loading
+    // is left to go on. `retrying` tells the holder before the old attempt goes.
+    QCoro::Task<> retry(QString reason, bool asked = false, bool reconnecting = false);
 
     // ---- The attempt's course (phone_stream_attempt.cpp)
     static constexpr int inUseRetryLimit = 4;
@@ -236,10 +264,8 @@ public:
     // The step the attempt is at, for the words of its failure: "session", "dial" or "webrtc";
     // empty until the first attempt.
     const QString& stage() const { return stage_; }
-    void setStage(QString stage) { stage_ = std::move(stage); }
     // An attempt is under way, up to the end of its handshake: a drop meanwhile is its failure's.
     bool connecting() const { return connecting_; }
-    void setConnecting(bool connecting) { connecting_ = connecting; }
     // A connect attempt failed: held, waiting for a phone not ready, a reconnect's next try, or
     // failed with its words. True when one more connect with a fresh ticket is due: the ticket
     // was refused on the first try.
@@ -271,7 +297,8 @@ public:
     SessionFuture newSession();
     // The session being asked for: what is closed when it arrives after the holder went.
     const std::optional<SessionFuture>& pendingSession() const { return pendingSession_; }
-    void setPendingSession(std::optional<SessionFuture> session) { pendingSession_ = std::move(session); }
+    // Hands the session being asked for to whoever closes it.
+    std::optional<SessionFuture> takePendingSession() { return std::exchange(pendingSession_, std::nullopt); }
     // Closes the session once it arrives, unless it is `alreadyClosed`; nothing when none comes.
     static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session,
                                           QString alreadyClosed);
@@ -340,6 +367,22 @@ public:
     QSize pictureSize() const;
     // The session's last picture as a PNG, if it can give one.
     QCoro::Task<std::optional<QByteArray>> captureFrame();
+    // What the current attempt's link knows: whether its socket is open, how many watch the
+    // phone, whether the phone can be turned; false or none without a link.
+    bool linkOpen() const;
+    std::optional<int> viewerCount() const;
+    bool canSetRotation() const;
+    // A ping now, and the link's watchdog looks sooner; nothing without a link.
+    void checkAlive();
+    void dismissIme();
+    // What the current attempt's session knows: the peer connection's state, the renderer of
+    // its video, its sound and the captures it sends; none or false without a session.
+    std::optional<QString> peerState() const;
+    QPointer<VideoRenderer> renderer() const;
+    bool hasAudio() const;
+    void setAudioMuted(bool muted);
+    bool cameraLive() const;
+    bool micLive() const;
 
 signals:
     void changed();
@@ -360,8 +403,29 @@ signals:
     void negotiated();
     // The attempt took a step the screen shows: its session, its end, its failure.
     void stepped();
+    // A retry is about to take the attempt away: what shows its picture starts again.
+    void retrying(bool asked);
+
+    // What the current attempt's link tells: only the current attempt's link reaches these,
+    // a retired one's is cut off.
+    void multiTouchChanged(bool multiTouch);
+    void imeChanged(const ImeState& state);
+    void keyboardSynced();
+    void unsupportedType(const QString& type);
+    void clipboardRead(const QString& text);
+    void clipboardFailed(const QString& reason);
+    void cameraRequested(const CameraRequest& request);
+    void micRequested(bool open);
+    // The phone said it is busy; heard from each link until the next one replaces it.
+    void busyTold();
+    // What the current attempt's session tells, likewise.
+    void peerConnectionState(const QString& state);
+    void frames(const QByteArray& png);
+    void audioTrackReady(bool attached);
+    void videoTrackReady(QPointer<VideoRenderer> renderer);
 
 private:
+    friend class PhoneStreamProbe;
     void onMediaOverdue();
     ClockTimer* timer();
 
@@ -408,4 +472,6 @@ private:
     // What goes to the phone
     bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
     PhoneCapture* capture_ = nullptr;
+    // Goes before the needs it reads.
+    std::unique_ptr<StreamStats> stats_;
 };

@@ -1,8 +1,10 @@
 // The stream's road from a start to the first picture: the phone woken, the session or ticket,
-// the dial, the WebRTC offer and answer, and what a failure on the way leads to.
+// the dial, the WebRTC offer and answer, and what a failure on the way leads to; and a retry,
+// which takes the attempt away and starts another.
 #include "stream/phone_stream.h"
 
 #include "stream/gateway_connection.h"
+#include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
@@ -154,4 +156,49 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
         co_return;
     }
     if (self && !disposed_) emit stepped();
+}
+
+QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) {
+    if (state_.held() && !asked) {
+        log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
+        co_return;
+    }
+    update([this, reconnecting](State& s) {
+        // The hold ends with it: the attempt starts again from waking the phone.
+        if (s.phase == Phase::held) s.phase = Phase::wake;
+        if (!disposed_ && reconnecting) s.reconnecting = true;
+    });
+    if (asked) reconnector().succeeded();
+    if (state_.loading) {
+        emit stepped();
+        co_return;
+    }
+    reconnector().cancel();
+    stopAwaitingMedia();
+    emit retrying(asked);
+    update([&reason](State& s) {
+        s.message.reset();
+        s.loading = true;
+        s.phoneBusy = false;
+        // Each attempt names its own ticket once it has picked one.
+        s.ticket = Ticket::none;
+        if (reason != u"phone not ready") s.note.reset();
+    });
+
+    const std::shared_ptr<StreamService> service = needs_.service ? needs_.service() : nullptr;
+    std::optional<SessionFuture> ticket;
+    if (service && needs_.phoneRunning && needs_.phoneRunning()) ticket = ticketFor(asked);
+
+    cancelAttemptSubscriptions();
+    update([](State& s) { s.aspect.reset(); });
+    log(QStringLiteral("retry"), reason);
+    if (ticketKeeper_) ticketKeeper_->closed();
+    retire(QStringLiteral("reconnecting: ") + reason, true);
+    emit stepped();
+
+    if (!disposed_) {
+        co_await start(false, ticket);
+    } else if (ticket) {
+        detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
+    }
 }

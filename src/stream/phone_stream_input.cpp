@@ -1,5 +1,6 @@
 // What goes to the phone over the current attempt's link and session (input, the keyboard
-// link, the clipboard, captures) and the session's statistics.
+// link, the clipboard, captures), the session's statistics, and what the screen asks of the
+// attempt's link and session.
 #include "stream/phone_stream.h"
 
 #include "stream/gateway_connection.h"
@@ -64,11 +65,39 @@ std::optional<bool> PhoneStream::inputOpen() const {
 int PhoneStream::droppedMoves() const { return session() ? session()->droppedMoves() : 0; }
 
 QSize PhoneStream::pictureSize() const {
-    const QPointer<VideoRenderer> renderer = session() ? session()->renderer() : nullptr;
-    return renderer ? renderer->size() : QSize();
+    const QPointer<VideoRenderer> shown = renderer();
+    return shown ? shown->size() : QSize();
 }
 
 QCoro::Task<std::optional<QByteArray>> PhoneStream::captureFrame() {
     if (!session()) co_return std::nullopt;
     co_return co_await session()->captureFrame();
 }
+
+bool PhoneStream::linkOpen() const { return link() && link()->isOpen(); }
+
+std::optional<int> PhoneStream::viewerCount() const { return link() ? link()->viewerCount() : std::nullopt; }
+
+bool PhoneStream::canSetRotation() const { return link() && link()->canSetRotation(); }
+
+void PhoneStream::checkAlive() {
+    if (link()) link()->checkAlive();
+}
+
+void PhoneStream::dismissIme() {
+    if (link()) link()->dismissIme();
+}
+
+std::optional<QString> PhoneStream::peerState() const { return session() ? session()->peerState() : std::nullopt; }
+
+QPointer<VideoRenderer> PhoneStream::renderer() const { return session() ? session()->renderer() : nullptr; }
+
+bool PhoneStream::hasAudio() const { return session() && session()->hasAudio(); }
+
+void PhoneStream::setAudioMuted(bool muted) {
+    if (session()) session()->setAudioMuted(muted);
+}
+
+bool PhoneStream::cameraLive() const { return session() && session()->cameraLive(); }
+
+bool PhoneStream::micLive() const { return session() && session()->micLive(); }

@@ -14,14 +14,11 @@
 #include "state/previews_area.h"
 #include "platform/volume_keys.h"
 #include "viewer/viewer_proxy_switch.h"
-#include "stream/adaptive_quality.h"
-#include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/typing_bridge.h"
-#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
@@ -51,22 +48,7 @@ const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
 ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
       stream_(new PhoneStream(deviceId_, Clock::current(), streamNeeds(), this)) {
-    connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
-    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
-    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
-        if (mounted_) changed();
-    });
-    connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
-    connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
-    connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
-    connect(stream_, &PhoneStream::sessionOpened, this, [this] {
-        subscribeSession();
-        changed();
-    });
-    connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
-    connect(stream_, &PhoneStream::stepped, this, [this] {
-        if (mounted_) changed();
-    });
+    subscribeStream();
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
@@ -156,7 +138,7 @@ void ViewerScreen::afterFirstFrame() {
 void ViewerScreen::demoPingTick() {
     if (!mounted_) return;
     const int second = Clock::current().now().time().second();
-    setPill(18 + 4 * (second % 5));
+    stream_->stats().setPill(18 + 4 * (second % 5));
     statsChanged();
 }
 
@@ -190,21 +172,18 @@ void ViewerScreen::dispose() {
     if (clipboard_) clipboard_->stop();
     if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
-    for (ClockTimer* tick : {demoPing_, statsTick_}) {
-        if (tick) tick->stop();
-    }
+    if (demoPing_) demoPing_->stop();
     stream_->dispose();
     if (stream_->ticketKeeper()) stream_->ticketKeeper()->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     stream_->cancelAttemptSubscriptions();
     stream_->cancelLinkSubscriptions();
-    if (timingDelay_) timingDelay_->stop();
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
-    if (gateway() && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
+    if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
         const RozorOdive* shown = phone();
-        if (!shown || !shown->sharedFrom) gateway()->setKeyboardInset(0);
+        if (!shown || !shown->sharedFrom) stream_->sendKeyboardInset(0);
     }
     unwatchRenderer();
     if (proxySwitch_) proxySwitch_->dispose();
@@ -221,9 +200,8 @@ void ViewerScreen::dispose() {
         if (service_) hold(service_->closeSession(*stream_->sessionId()));
         if (app_) app_->previews().previewSyncAfterStream(deviceId_);
     }
-    if (const auto pending = stream_->pendingSession(); pending && service_) {
-        hold(PhoneStream::closeWhenArrives(service_, *pending, closed));
-        stream_->setPendingSession(std::nullopt);
+    if (service_) {
+        if (const auto pending = stream_->takePendingSession()) hold(PhoneStream::closeWhenArrives(service_, *pending, closed));
     }
 }
 
@@ -246,12 +224,10 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
     hooks.openTray = [this] { openTray(); };
     hooks.closeTray = [this] { closeTray(); };
     hooks.hapticsOn = [this] { return !app_ || app_->preferences().preferences().haptics; };
-    hooks.linked = [this] { return gateway() != nullptr; };
-    hooks.canSetRotation = [this] { return gateway() && gateway()->canSetRotation(); };
+    hooks.linked = [this] { return stream_->link() != nullptr; };
+    hooks.canSetRotation = [this] { return stream_->canSetRotation(); };
     hooks.imeShown = [this] { return ime_ && ime_->shown; };
-    hooks.dismissIme = [this] {
-        if (gateway()) gateway()->dismissIme();
-    };
+    hooks.dismissIme = [this] { stream_->dismissIme(); };
     hooks.turned = [this](int turns) {
         pngTurns_ = turns;
         changed();
@@ -283,7 +259,7 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         if (demoHome_) demoHome_->setOpacity(opacity);
     };
     hooks.opening = [this] {
-        if (gateway() || session()) detach(readTiming(), QStringLiteral("viewer[stats]"));
+        if (stream_->link() || stream_->session()) detach(stream_->stats().read(), QStringLiteral("viewer[stats]"));
         // The tray shows the phone's proxy as it is now.
         if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
     };
@@ -292,12 +268,15 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         const RozorOdive* shown = phone();
         return shown ? streamLabel(*shown) : QString();
     };
-    hooks.path = [this] { return timing_ ? timing_->path() : std::nullopt; };
+    hooks.path = [this] {
+        const std::optional<StreamTiming>& timing = stream_->stats().timing();
+        return timing ? timing->path() : std::nullopt;
+    };
     hooks.files = [self] {
         if (self) self->openFiles();
     };
-    hooks.cameraLive = [this] { return session() && session()->cameraLive(); };
-    hooks.micLive = [this] { return session() && session()->micLive(); };
+    hooks.cameraLive = [this] { return stream_->cameraLive(); };
+    hooks.micLive = [this] { return stream_->micLive(); };
     hooks.stopCamera = [self] {
         if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
     };

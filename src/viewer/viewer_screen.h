@@ -9,6 +9,7 @@
 #include "stream/ime_state.h"
 #include "stream/phone_capture.h"
 #include "stream/phone_stream.h"
+#include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
 #include "viewer/tour_guide.h"
@@ -17,7 +18,6 @@
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_tray.h"
 #include "viewer/viewer_window_control.h"
-#include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
 #include "widgets/haptics.h"
 
@@ -40,7 +40,6 @@
 #include <memory>
 #include <optional>
 
-class AdaptiveQuality;
 struct CameraRequest;
 class CaptureOnChip;
 class ControlOrb;
@@ -56,7 +55,6 @@ class AppState;
 class ClipboardBridge;
 class ClockTimer;
 class DeviceKeyboardField;
-class GatewayConnection;
 class MockAndroidHome;
 class PictureBox;
 class PointerInput;
@@ -72,7 +70,6 @@ struct StreamSize;
 struct ToastOptions;
 class TypingBridge;
 class VideoRenderer;
-class WebRtcSession;
 struct RozorOdive;
 class ViewerSidePanel;
 enum class ClipRead;
@@ -83,15 +80,16 @@ class SharedCompletion;
 enum class ViewerChrome { inApp, window };
 
 // One rented phone, live. Its PhoneStream runs the connection (waking the phone through the
-// viewer, the session, the dial, the handshake, failures, holds and drops); the viewer answers
-// the stream's needs, listens to each attempt's link and session for what the screen shows,
-// retries and closes; what it shows follows from the stream's state (phase, message, note,
-// held, reconnecting, aspect, pill) and its own picture flags.
+// viewer, the session, the dial, the handshake, retries, failures, holds and drops); the
+// viewer answers the stream's needs, listens to the stream (once, for its whole life) for what
+// the current attempt's link and session tell, and closes; what it shows follows from the
+// stream's state (phase, message, note, held, reconnecting, aspect, pill) and its own picture
+// flags.
 //
-// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds; the
-// PhoneStream (with the reconnector and the ticket keeper) and the touch forwarding live as
-// long as the viewer. A retry takes the old attempt's objects out before disposing them
-// without waiting. Every wait is followed by a
+// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds and
+// which the viewer reaches only through it; the PhoneStream (with the reconnector and the
+// ticket keeper) and the touch forwarding live as long as the viewer. A retry takes the old
+// attempt's objects out before disposing them without waiting. Every wait is followed by a
 // check that the viewer is still there; what arrives after it went (a session) is closed by
 // the closer that its disposal left behind.
 class ViewerScreen : public QWidget, public BackHolder {
@@ -101,7 +99,7 @@ public:
 
     static constexpr std::chrono::seconds wakeLimit{180};
     static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
-    static constexpr std::chrono::seconds statsPeriod{2};
+    static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
     static constexpr std::chrono::seconds lastScreenGap{5};
@@ -109,7 +107,7 @@ public:
     static constexpr std::chrono::seconds captureLimit{2};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
     static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
-    static constexpr std::chrono::seconds timingAfterConnect{1};
+    static constexpr std::chrono::seconds timingAfterConnect = StreamStats::afterConnect;
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
     static constexpr double aspectTolerance = 0.001;
@@ -171,9 +169,6 @@ public:
     StreamReconnector& reconnector();
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
-    // The WebRTC session of the current attempt, for what reads its sound and statistics.
-    WebRtcSession* session() const { return stream_->session(); }
-    GatewayConnection* gateway() const { return stream_->link(); }
 
     // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
     // unless forced, one save at a time, never a uniform picture.
@@ -184,15 +179,15 @@ public:
     void toggleAudio();
 
     // ---- Statistics, latency and automatic quality
-    static constexpr std::chrono::seconds syncLogGap{30};
+    static constexpr std::chrono::seconds syncLogGap = StreamStats::syncLogGap;
     // Where the pill's latency comes from: "ws ping" or the WebRTC session's round-trip source.
-    const QString& latencySource() const { return latencySource_; }
+    const QString& latencySource() const { return stream_->stats().latencySource(); }
     // The statistics of the last interval; none before the first reading of an attempt.
-    const std::optional<StreamTiming>& timing() const { return timing_; }
+    const std::optional<StreamTiming>& timing() const { return stream_->stats().timing(); }
     // The quality the gateway last announced, kept across retries.
-    std::optional<StreamQualityChoice> gatewayQuality() const { return gatewayQuality_; }
+    std::optional<StreamQualityChoice> gatewayQuality() const { return stream_->stats().gatewayQuality(); }
     // The service refused an automatic change: no more until the next connect.
-    bool autoQualityOff() const { return autoQualityOff_; }
+    bool autoQualityOff() const { return stream_->stats().autoQualityOff(); }
     // The lines of the statistics box.
     QStringList statsLines() const;
     // The tray's subtitle: "US-1001 · 720×1280 · 30 FPS".
@@ -306,8 +301,8 @@ public:
     // The question sheet over `context`'s window; true only when the user allows.
     static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
 
-    // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
-    // `reconnecting`: an automatic reconnect, shown as such.
+    // Tears the attempt down and connects again (the stream's retry). `asked`: the user asked
+    // (problem card, loader); `reconnecting`: an automatic reconnect, shown as such.
     QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
 
     // The gateways last named for each phone are kept for the life of the process; tests start
@@ -449,15 +444,7 @@ private:
     // The viewer's actions (viewer_screen_actions.cpp).
     void screenshot();
 
-    // ---- Statistics, latency, automatic quality (viewer_screen_stats.cpp)
-    void statsTick();
-    QCoro::Task<> readTiming();
-    int smoothLatency(int ms);
-    void setPill(int ms);
-    QCoro::Task<> adapt(StreamTiming timing);
-    void logSyncSample(const StreamTiming& timing);
-    void onGatewayPing(std::chrono::microseconds roundTrip);
-    void onGatewayQuality(StreamQualityChoice choice, const QString& reason);
+    // ---- The figures shown: the statistics box, the eased picture's toast (viewer_screen_stats.cpp)
     void showEased(StreamQualityChoice choice);
     // Repaints what the figures feed (the box, and the pill and labels through stateChanged),
     // never the picture.
@@ -503,14 +490,14 @@ private:
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
+    void subscribeStream();
     void onLinkOpened();
     void onNegotiated();
-    void subscribeGateway();
-    void subscribeSession();
     // What the stream's attempts need from the viewer's state.
     PhoneStream::Needs streamNeeds();
 
     // ---- Retries (viewer_screen_retry.cpp)
+    void onRetrying(bool asked);
     QCoro::Task<> startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 
@@ -534,7 +521,6 @@ private:
     std::shared_ptr<StreamService> service_;   // none in the demo
     // The connection: with the attempt's gateway link, WebRTC session and ticket keeper.
     PhoneStream* stream_ = nullptr;
-    std::unique_ptr<AdaptiveQuality> autoQuality_;
     TouchForwarding touch_;
 
     // Visible state, besides the stream's
@@ -542,17 +528,7 @@ private:
     std::optional<QByteArray> pngFrame_;
     bool audioReady_ = false;
 
-    // Statistics, latency, automatic quality
-    int rawRttMs_ = 24;
-    LatencySmoother latencySamples_;
-    QString latencySource_ = ViewerStats::wsPing;
-    std::optional<StreamTiming> timing_;
-    double movesPerSecond_ = 0;
-    bool autoQualityOff_ = false;
-    // The connect whose statistics reading is still out: the ticks meanwhile are skipped.
-    std::optional<int> timingReadFor_;
-    std::optional<StreamQualityChoice> gatewayQuality_;
-    std::optional<qint64> lastSyncLogMs_;
+    // The statistics box
     QPointer<StatsBox> statsBox_;
 
     // The viewer panel and the side panel
@@ -567,8 +543,6 @@ private:
     std::optional<qint64> backgroundedAtMs_;
     bool reconnectOnResume_ = false;
     QMetaObject::Connection lifeCycleWatch_;
-    ClockTimer* timingDelay_ = nullptr;
-    ClockTimer* statsTick_ = nullptr;
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;

@@ -13,7 +13,6 @@
 #include "state/app_state.h"
 #include "state/previews_area.h"
 #include "state/stream_settings_area.h"
-#include "stream/adaptive_quality.h"
 #include "stream/stream_input.h"
 #include "support/report_streaming_problem.h"
 #include "theme/app_colors.h"
@@ -96,13 +95,8 @@ QCoro::Task<> ViewerScreen::takeScreenshot() {
 
 void ViewerScreen::pickQuality(StreamQualityChoice choice) {
     if (!app_ || !mounted_) return;
-    if (choice == StreamQualityChoice::automatic) {
-        // Re-armed from the phone's stored quality, also after the service refused a change.
-        const RozorOdive* shown = phone();
-        const StreamQualityChoice start = shown && shown->stream.quality ? *shown->stream.quality : StreamQualityChoice(StreamQualityChoice::high);
-        autoQuality_ = std::make_unique<AdaptiveQuality>(start);
-        autoQualityOff_ = false;
-    }
+    // Re-armed from the phone's stored quality, also after the service refused a change.
+    if (choice == StreamQualityChoice::automatic) stream_->stats().rearmAutoQuality();
     detach(applyQuality(choice), viewerActionsArea);
 }
 
@@ -263,7 +257,7 @@ ViewerFacts ViewerScreen::controlFacts() const {
     facts.latencyMs = conn().pill.ms;
     facts.quality = conn().pill.quality;
     facts.loading = conn().loading;
-    facts.gatewayQuality = gatewayQuality_;
+    facts.gatewayQuality = stream_->stats().gatewayQuality();
     facts.fullscreen = windowControl_->fullscreen();
     facts.hasSound = audioReady_;
     facts.muted = mutedForThisDevice();

@@ -1,18 +1,18 @@
-// The viewer's part in the road to a stream: waking the phone, what it does at the attempt's
-// steps (listening to its link and session), and what the stream needs of it.
+// The viewer's part in the road to a stream: waking the phone, what it does at the stream's
+// steps and at what the attempt's link and session tell, and what the stream needs of it.
 #include "viewer/viewer_screen.h"
 
 #include "models/device_filter.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/open_times.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
-#include "stream/adaptive_quality.h"
-#include "stream/gateway_connection.h"
+#include "state/stream_settings_area.h"
+#include "stream/stream_stats.h"
 #include "stream/stream_service.h"
 #include "stream/webrtc_environment.h"
-#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
@@ -71,25 +71,50 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
     co_return awake;
 }
 
-// ---- What the viewer does at the attempt's steps
+// ---- What the viewer does at the stream's steps
 
-// Every attempt's link: the statistics start again, and the viewer listens to it.
+// Once for the viewer's life: the stream passes on only what its current attempt tells.
+void ViewerScreen::subscribeStream() {
+    connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
+    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
+    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
+        if (mounted_) changed();
+    });
+    connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
+    connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
+    connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
+    connect(stream_, &PhoneStream::sessionOpened, this, [this] { changed(); });
+    connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
+    connect(stream_, &PhoneStream::stepped, this, [this] {
+        if (mounted_) changed();
+    });
+    connect(stream_, &PhoneStream::retrying, this, &ViewerScreen::onRetrying);
+
+    connect(stream_, &PhoneStream::multiTouchChanged, this, [this](bool multi) { touch_.setMultiTouch(multi); });
+    connect(stream_, &PhoneStream::imeChanged, this, &ViewerScreen::onIme);
+    connect(stream_, &PhoneStream::keyboardSynced, this, &ViewerScreen::onKeyboardSyncOk);
+    connect(stream_, &PhoneStream::unsupportedType, this, &ViewerScreen::onUnsupportedType);
+    connect(stream_, &PhoneStream::clipboardRead, this, [this](const QString& text) {
+        if (mounted_) clipboard().answer(text);
+    });
+    connect(stream_, &PhoneStream::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); });
+    connect(stream_, &PhoneStream::cameraRequested, this, &ViewerScreen::onCameraRequest);
+    connect(stream_, &PhoneStream::micRequested, this, &ViewerScreen::onMicRequest);
+    connect(stream_, &PhoneStream::busyTold, this, &ViewerScreen::onPhoneBusy);
+    connect(stream_, &PhoneStream::peerConnectionState, this, &ViewerScreen::onPeerState);
+    connect(stream_, &PhoneStream::frames, this, &ViewerScreen::onFrames);
+    connect(stream_, &PhoneStream::audioTrackReady, this, &ViewerScreen::onAudioReady);
+    connect(stream_, &PhoneStream::videoTrackReady, this, &ViewerScreen::onVideoReady);
+
+    connect(&stream_->stats(), &StreamStats::changed, this, &ViewerScreen::statsChanged);
+    connect(&stream_->stats(), &StreamStats::eased, this, &ViewerScreen::showEased);
+}
+
+// Every attempt's link: the demo's pill gives way to the stream's.
 void ViewerScreen::onLinkOpened() {
     if (demoPing_) demoPing_->stop();
-    if (statsTick_) statsTick_->stop();
-    if (!statsTick_) {
-        statsTick_ = timer(false);
-        connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::statsTick);
-    }
-    statsTick_->start(statsPeriod);
-    subscribeGateway();
     setKeyboardSync();
     insetAllowed_ = false;
-    const RozorOdive* shown = phone();
-    autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
-    autoQualityOff_ = false;
-    latencySamples_.clear();
-    latencySource_ = ViewerStats::wsPing;
 }
 
 void ViewerScreen::onNegotiated() {
@@ -97,38 +122,7 @@ void ViewerScreen::onNegotiated() {
     insetAllowed_ = true;
     sentKeyboardInset_.reset();
     syncKeyboardInset(0);
-    if (GatewayConnection* link = stream_->link()) touch_.setMultiTouch(link->multiTouch());
-}
-
-void ViewerScreen::subscribeGateway() {
-    GatewayConnection* gateway = stream_->link();
-    const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addAttemptSubscription(subscription); };
-    attempt(connect(gateway, &GatewayConnection::quality, this,
-                           [this](std::chrono::microseconds roundTrip) { onGatewayPing(roundTrip); }));
-    attempt(connect(gateway, &GatewayConnection::streamQuality, this, &ViewerScreen::onGatewayQuality));
-    attempt(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
-    attempt(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
-        if (session()) detach(session()->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
-    }));
-    attempt(connect(gateway, &GatewayConnection::ime, this, &ViewerScreen::onIme));
-    attempt(connect(gateway, &GatewayConnection::keyboardSync, this, [this](bool) { onKeyboardSyncOk(); }));
-    attempt(connect(gateway, &GatewayConnection::unsupportedType, this, &ViewerScreen::onUnsupportedType));
-    attempt(connect(gateway, &GatewayConnection::clipboard, this, [this](const QString& text) {
-        if (mounted_) clipboard().answer(text);
-    }));
-    attempt(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
-    attempt(connect(gateway, &GatewayConnection::cameraRequests, this, &ViewerScreen::onCameraRequest));
-    attempt(connect(gateway, &GatewayConnection::micRequests, this, &ViewerScreen::onMicRequest));
-    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
-}
-
-void ViewerScreen::subscribeSession() {
-    WebRtcSession* rtc = stream_->session();
-    const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addSessionSubscription(subscription); };
-    attempt(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
-    attempt(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
-    attempt(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
-    attempt(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
+    if (stream_->link()) touch_.setMultiTouch(stream_->multiTouch());
 }
 
 // ---- What the stream needs
@@ -154,5 +148,25 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
         .lowLatencyAudio = [this] { return app_->preferences().preferences().lowLatencyAudio(); },
         .lowestLatency = [this] { return app_->preferences().preferences().lowestLatency(); },
         .pictureShown = [this] { return pictureShown(); },
+        .storedQuality = [this]() -> std::optional<StreamQualityChoice> {
+            const RozorOdive* shown = phone();
+            return shown ? shown->stream.quality : std::nullopt;
+        },
+        .autoQualityAllowed = [this] {
+            if (!app_ || app_->streamSettings().streamQualityMode(deviceId_) != StreamQualityChoice::automatic) return false;
+            const RozorOdive* shown = phone();
+            return shown && !shown->sharedFrom && app_->phones().streamSettingsStored();
+        },
+        .setQuality = [this](StreamQualityChoice choice) { return app_->streamSettings().updateDeviceStream(deviceId_, choice); },
+        .releaseQualityCeiling = [this] {
+            if (app_) detach(quietly(app_->streamSettings().releaseQualityCeiling(deviceId_)), QStringLiteral("viewer[quality]"));
+        },
+        .latencySeen = [this](int ms) {
+            if (const RozorOdive* shown = phone()) OpenTimes::shared().notePing(shown->region.code, ms);
+        },
+        .phoneRunning = [this] {
+            const RozorOdive* shown = phone();
+            return shown && running(*shown);
+        },
     };
 }

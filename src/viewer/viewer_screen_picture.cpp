@@ -15,7 +15,6 @@
 #include "stream/image_aspect.h"
 #include "stream/stream_reconnector.h"
 #include "stream/video_renderer.h"
-#include "stream/webrtc_session.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/reduced_motion.h"
@@ -78,7 +77,7 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
     if (!mounted_ || !renderer) return;
     const auto shown = [this, renderer] {
         // A frame of a renderer that a retry has since replaced says nothing of this attempt.
-        if (!mounted_ || videoShown_ || !renderer || !session() || session()->renderer() != renderer) return;
+        if (!mounted_ || videoShown_ || !renderer || stream_->renderer() != renderer) return;
         stream_->stopAwaitingMedia();
         pictureArrived();
         watchRenderer(renderer);
@@ -117,7 +116,7 @@ void ViewerScreen::onAudioReady(bool attached) {
         changed();
         return;
     }
-    if (session()) session()->setAudioMuted(mutedForThisDevice());
+    stream_->setAudioMuted(mutedForThisDevice());
     audioReady_ = true;
     changed();
     detach(checkCanHear(), QStringLiteral("viewer[audio]"));
@@ -232,8 +231,8 @@ QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
 }
 
 QCoro::Task<std::optional<QByteArray>> ViewerScreen::captureTrack() {
-    if (!session()) co_return std::nullopt;
-    const auto captured = co_await withinTime(session()->captureFrame(), captureLimit);
+    if (!stream_->session()) co_return std::nullopt;
+    const auto captured = co_await withinTime(stream_->captureFrame(), captureLimit);
     co_return captured ? *captured : std::nullopt;
 }
 
@@ -270,9 +269,9 @@ QCoro::Task<> ViewerScreen::checkCanHear() {
 }
 
 void ViewerScreen::toggleAudio() {
-    if (!session() || !session()->hasAudio()) return;
+    if (!stream_->hasAudio()) return;
     const bool muted = !mutedForThisDevice();
-    session()->setAudioMuted(muted);
+    stream_->setAudioMuted(muted);
     changed();
     if (app_) detach(storeMuted(muted), QStringLiteral("viewer[audio]"));
 }
@@ -286,7 +285,7 @@ QCoro::Task<> ViewerScreen::storeMuted(bool muted) {
     } catch (...) {
         // The preference went back to what it was: the sound follows it, so the two never disagree.
         if (!self || !self->mounted_) co_return;
-        if (self->session()) self->session()->setAudioMuted(self->mutedForThisDevice());
+        self->stream_->setAudioMuted(self->mutedForThisDevice());
         self->changed();
     }
 }

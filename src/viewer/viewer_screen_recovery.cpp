@@ -4,10 +4,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "state/app_state.h"
-#include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
-#include "stream/stream_ticket_keeper.h"
-#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
@@ -23,7 +20,7 @@ QCoro::Task<> freshenQuietly(QPointer<AppState> app) {
 
 }  // namespace
 
-bool ViewerScreen::shared() const { return gateway() && gateway()->viewerCount().value_or(1) > 1; }
+bool ViewerScreen::shared() const { return stream_->viewerCount().value_or(1) > 1; }
 
 // ---- Media watchdog, busy phone, viewers
 
@@ -44,15 +41,7 @@ void ViewerScreen::onPhoneBusy() {
 
 void ViewerScreen::onPeerState(const QString& state) {
     if (!mounted_) return;
-    if (state == u"connected") {
-        if (!timingDelay_) {
-            timingDelay_ = timer(true);
-            connect(timingDelay_, &ClockTimer::timeout, this, [this] {
-                if (mounted_) statsTick();
-            });
-        }
-        timingDelay_->start(timingAfterConnect);
-    }
+    if (state == u"connected") stream_->stats().peerConnected();
 }
 
 // The stream came to a hold: nothing is due on coming back, and the phone's keyboard is gone.
@@ -103,7 +92,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
     const bool due = std::exchange(reconnectOnResume_, false);
     if (!due && streamHealthy()) {
         // The link may have died quietly while away: its watchdog looks sooner and a ping goes now.
-        if (gateway()) gateway()->checkAlive();
+        stream_->checkAlive();
         return;
     }
     const qint64 away = std::max<qint64>(0, stream_->clock().nowMs() - sinceMs) / 1000;
@@ -113,10 +102,10 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
 }
 
 bool ViewerScreen::streamHealthy() const {
-    if (stream_->connecting() || conn().message || !gateway() || !session()) return true;
-    if (!gateway()->isOpen()) return false;
-    const auto& peer = session()->peerState();
+    if (stream_->connecting() || conn().message || !stream_->link() || !stream_->session()) return true;
+    if (!stream_->linkOpen()) return false;
+    const std::optional<QString> peer = stream_->peerState();
     if (peer && (*peer == u"failed" || *peer == u"closed")) return false;
-    if (!conn().loading && peer && !session()->inputOpen()) return false;
+    if (!conn().loading && peer && !stream_->inputOpen().value_or(false)) return false;
     return true;
 }

@@ -13,7 +13,6 @@
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "stream/video_renderer.h"
-#include "stream/webrtc_session.h"
 #include "util/detach.h"
 #include "viewer/picture_box.h"
 #include "viewer/preview_loading.h"
@@ -170,7 +169,7 @@ void ViewerScreen::rebuildSurface() {
     const RozorOdive* shown = phone();
     // Screen readers name the viewer after its phone.
     if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
-    QPointer<VideoRenderer> renderer = videoShown_ && session() ? session()->renderer() : nullptr;
+    QPointer<VideoRenderer> renderer = videoShown_ ? stream_->renderer() : nullptr;
     // A problem is shown over the loader even after a picture came: a held stream of PNG
     // frames keeps its last one, which must not hide why it stopped.
     const bool picture = !conn().message && (renderer || pngFrame_);

@@ -24,7 +24,8 @@ AlertBanner::AlertBanner(const QString& title, const QString& message, ColorRef 
     row->addSpacing(int(std::ceil(st.dot)) + st.dotGap);   // the dot is painted with the box
     auto* texts = new QVBoxLayout;
     texts->setSpacing(st.titleGap);
-    texts->addWidget(new StyledText(title, [&st] { return AppText::labelStrong().withHeight(st.titleLineHeight); }, true));
+    titleText_ = new StyledText(title, [&st] { return AppText::labelStrong().withHeight(st.titleLineHeight); }, true);
+    texts->addWidget(titleText_);
     messageText_ = new StyledText(message, [] { return AppText::caption(); }, true);
     texts->addWidget(messageText_);
     row->addLayout(texts, 1);
@@ -43,6 +44,12 @@ void AlertBanner::paintFace(QPainter& painter, const QRectF& face) {
     painter.setBrush(color);
     const qreal dot = st_.dot;
     painter.drawEllipse(QRectF(face.left() + st_.paddingX, face.center().y() - dot / 2, dot, dot));
+}
+
+void AlertBanner::setTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    titleText_->setText(title);
 }
 
 void AlertBanner::setMessage(const QString& message) {

@@ -15,15 +15,20 @@ public:
                 const style::AlertBanner& st = style::AlertBanner::standard());
 
     QString faceText() const override { return title_ + QStringLiteral(", ") + message_; }
+    QString title() const { return title_; }
+    QString message() const { return message_; }
+    // Changed in place: the banner keeps its focus and hover.
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
 
 protected:
-    void setMessage(const QString& message);
     void paintFace(QPainter& painter, const QRectF& face) override;
 
 private:
     const style::AlertBanner& st_;
     QString title_;
     QString message_;
+    StyledText* titleText_ = nullptr;
     StyledText* messageText_ = nullptr;
     ColorRef color_;
 };

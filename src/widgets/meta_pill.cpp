@@ -21,6 +21,14 @@ MetaPill::MetaPill(const QString& text, QWidget* parent, const style::MetaPill& 
     setAccessibleName(text);
 }
 
+void MetaPill::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 QSize MetaPill::sizeHint() const {
     const AppTextStyle style = pillStyle(st_);
     return {int(std::ceil(style.advance(text_))) + 2 * st_.paddingX, int(std::ceil(style.lineHeight())) + 2 * st_.paddingY};

@@ -11,6 +11,7 @@ public:
     explicit MetaPill(const QString& text, QWidget* parent = nullptr, const style::MetaPill& st = style::MetaPill::standard());
 
     QString text() const { return text_; }
+    void setText(const QString& text);
     QSize sizeHint() const override;
 
 protected:

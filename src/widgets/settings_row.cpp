@@ -58,7 +58,7 @@ void installAccessible() {
 
 SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& st)
     : QWidget(parent), st_(st), labelText_(o.label), labelColor_(o.labelColor), statusColor_(o.statusColor),
-      hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
+      valueStyle_(o.valueStyle), hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
       switch_(qobject_cast<AppSwitch*>(o.trailing) != nullptr) {
     if (compound_) installAccessible();
     auto* content = new QWidget;
@@ -114,9 +114,8 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     valueGapWidth_ = o.badge ? st.valueGapAfterBadge : st.valueGap;
     valueGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     row->addSpacerItem(valueGap_);
-    const auto style = o.valueStyle;
-    value_ = new StyledText(QString(), [this, style] {
-        return style ? *style : AppText::bodyXs().withSize(st_.valueSize).withHeight(st_.valueLineHeight);
+    value_ = new StyledText(QString(), [this] {
+        return valueStyle_ ? *valueStyle_ : AppText::bodyXs().withSize(st_.valueSize).withHeight(st_.valueLineHeight);
     });
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value_->setMaximumTextWidth(st.valueMaxWidth);
@@ -223,6 +222,13 @@ void SettingsRow::setValue(const QString& value) {
     value_->setVisible(!value.isEmpty());
     valueGap_->changeSize(value.isEmpty() ? 0 : valueGapWidth_, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     content_->layout()->invalidate();
+}
+
+void SettingsRow::setValueStyle(std::optional<AppTextStyle> style) {
+    if (style == valueStyle_) return;
+    valueStyle_ = std::move(style);
+    value_->updateGeometry();
+    value_->update();
 }
 
 bool SettingsRow::trailsSwitch() const { return switch_; }

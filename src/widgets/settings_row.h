@@ -63,6 +63,8 @@ public:
     QString value() const;
     // An empty value hides it with the gap before it.
     void setValue(const QString& value);
+    // None: the row's own value style.
+    void setValueStyle(std::optional<AppTextStyle> style);
     bool hasChevron() const;
     void setChevron(bool shown);
 
@@ -73,6 +75,7 @@ private:
     QString labelText_;
     std::optional<ColorRef> labelColor_;
     std::optional<ColorRef> statusColor_;
+    std::optional<AppTextStyle> valueStyle_;
     QWidget* content_ = nullptr;
     StyledText* label_ = nullptr;   // none when a label view stands in its place
     StyledText* status_ = nullptr;

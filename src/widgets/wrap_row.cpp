@@ -54,6 +54,15 @@ QSize WrapRow::sizeHint() const {
 
 QSize WrapRow::minimumSizeHint() const { return {0, 0}; }
 
+bool WrapRow::event(QEvent* event) {
+    // A view's new size hint reaches a widget without a layout only as this request.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        layOut(width(), true);
+    }
+    return QWidget::event(event);
+}
+
 void WrapRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOut(event->size().width(), true);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 // Views side by side in the order given, wrapping onto further lines, `spacing` apart both ways.
+// A view whose size changes in place is laid out again.
 class WrapRow : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -11,7 +11,10 @@
 #include "widgets/app_text_button.h"
 #include "widgets/secondary_button.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QJsonObject>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace test;
@@ -104,6 +107,61 @@ TEST(TermTile, SaysPricePerDaySavingsAndSale) {
     TermTile week(BillingTerm::week, plan, false, [] {});
     EXPECT_EQ(week.semanticLabel(), "1 week, $7.00, $1.00/day");
     EXPECT_EQ(week.tag(), nullptr);
+}
+
+TEST(TermTile, AnotherPlanChangesPricesAndTagInPlaceUnderFocusAndHover) {
+    const Plan sale = partsPlan({offerOf("month", 30, 750, 1000, true), offerOf("year", 365, 9000, 9000, false)});
+    struct Case {
+        const char* name;
+        Plan next;
+        const char* spoken;
+        const char* tag;   // "" for none
+        bool saleTag;
+    };
+    const Case cases[] = {
+        {"sale relabelled", partsPlan({offerOf("month", 30, 750, 1000, true, "Spring deal")}),
+         "1 month, $7.50, $0.25/day, on sale", "SPRING DEAL", true},
+        {"price without a sale", partsPlan({offerOf("month", 30, 900, 900, false)}), "1 month, $9.00, $0.30/day", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* tile = new TermTile(BillingTerm::month, sale, false, [] {});
+        layout->addWidget(tile);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        tile->setFocus(Qt::TabFocusReason);
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), tile->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(tile, &enter);
+        ASSERT_TRUE(tile->pressState().hovered);
+
+        tile->setPlan(c.next);
+
+        EXPECT_TRUE(tile->hasFocus());
+        EXPECT_TRUE(tile->pressState().hovered);
+        EXPECT_EQ(tile->semanticLabel(), QString::fromUtf8(c.spoken));
+        EXPECT_EQ(tile->perDayText(), TermTile::perDayFor(c.next, BillingTerm::month));
+        EXPECT_EQ(tile->price()->text(), Fmt::price(BillingTerm(BillingTerm::month).priceIn(c.next)));
+        if (*c.tag) {
+            ASSERT_NE(qobject_cast<TagPill*>(tile->tag()), nullptr);
+            EXPECT_EQ(qobject_cast<TagPill*>(tile->tag())->text(), QString::fromUtf8(c.tag));
+            EXPECT_EQ(qobject_cast<SaleTag*>(tile->tag()) != nullptr, c.saleTag);
+            EXPECT_TRUE(tile->tag()->isVisible());
+        } else {
+            EXPECT_EQ(tile->tag(), nullptr);
+        }
+    }
+
+    // A term that comes to save gains its tag where a sale's would stand.
+    TermTile year(BillingTerm::year, sale, false, [] {});
+    ASSERT_EQ(year.tag(), nullptr);
+    TermOffer yearly = offerOf("year", 365, 9000, 9000, false);
+    yearly.savingsPct = 20;
+    year.setPlan(partsPlan({yearly}));
+    ASSERT_NE(qobject_cast<SavingsTag*>(year.tag()), nullptr);
+    EXPECT_EQ(qobject_cast<SavingsTag*>(year.tag())->text(), QStringLiteral("Save 20%"));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "support/scoped_time_zone.h"
 #include "widgets/page_opening.h"
 
+#include <QPointer>
 #include <QTimeZone>
 #include "theme/app_colors.h"
 #include "util/fmt.h"
@@ -150,6 +151,27 @@ TEST_F(Subscriptions, ThePageListsRowsThatOpenEachSubscription) {
     ASSERT_TRUE(waitUntil([&] { return (opened = shown<SubscriptionScreen>()) != nullptr; }));
     EXPECT_EQ(opened->phoneId(), phones.first().id);
     EXPECT_FALSE(opened->openExtend());
+}
+
+TEST_F(Subscriptions, ARenamedPhoneChangesItsRowInPlaceUnderFocus) {
+    SubscriptionsScreen* page = openList();
+    ASSERT_TRUE(page && page->list());
+    const QPointer<SubscriptionList> list(page->list());
+    SettingsRow* row = list->rows().first();
+    row->press()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row->press()->hasFocus());
+
+    run(state.phones().rename(subscriptionsByEnd(state).first().id, QStringLiteral("Renamed phone")));
+    drainEvents();
+
+    ASSERT_FALSE(list.isNull());
+    EXPECT_EQ(page->list(), list.data());
+    EXPECT_EQ(page->list()->rows().first(), row);
+    EXPECT_TRUE(row->press()->hasFocus());
+    EXPECT_EQ(row->label(), QStringLiteral("Renamed phone"));
+    bool shown = false;
+    for (StyledText* text : row->findChildren<StyledText*>()) shown |= text->text() == QStringLiteral("Renamed phone");
+    EXPECT_TRUE(shown);
 }
 
 // Pushed into the pane of a wide window, the list, and a subscription with its action bar,

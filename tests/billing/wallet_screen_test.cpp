@@ -160,6 +160,27 @@ TEST(WalletActivityRows, SignsColoursDatesAndReceipts) {
     }
 }
 
+TEST(WalletActivityRows, EntriesOfTheSameKeyChangeInPlace) {
+    const QList<WalletEntry> before{entry(1999, "topup", "inv_1"), entry(-500)};
+    WalletActivityList list(before);
+    const QList<SettingsRow*> rows = list.rows();
+    WalletEntry corrected = entry(-750);
+    corrected.title = QStringLiteral("Renewal of Shop");
+    const QList<WalletEntry> after{before[0], corrected};
+    ASSERT_EQ(WalletActivityList::keyOf(after), WalletActivityList::keyOf(before));
+    EXPECT_NE(WalletActivityList::keyOf({entry(1999, "topup", "inv_2"), entry(-500)}), WalletActivityList::keyOf(before));
+    EXPECT_NE(WalletActivityList::keyOf({entry(-500)}), WalletActivityList::keyOf(before));
+
+    list.setEntries(after);
+
+    EXPECT_EQ(list.rows(), rows);
+    EXPECT_EQ(list.entries(), after);
+    EXPECT_EQ(rows[1]->label(), QStringLiteral("Renewal of Shop"));
+    EXPECT_EQ(rows[1]->value(), QString::fromUtf8("−$7.50"));
+    EXPECT_TRUE(textIn(&list, QStringLiteral("Renewal of Shop")));
+    EXPECT_TRUE(rows[0]->isInteractive());
+}
+
 TEST(BalanceCard, ShowsThePriceOrWaitsAndAddsMoneyWhenAllowed) {
     int added = 0;
     BalanceAndTopUp card([&] { ++added; });

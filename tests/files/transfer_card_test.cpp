@@ -13,7 +13,6 @@
 
 #include "support/test_clock.h"
 
-#include <algorithm>
 #include <cmath>
 
 using namespace test;
@@ -35,9 +34,7 @@ protected:
     OutgoingTransferCard* card() const { return shown<OutgoingTransferCard>(); }
     // Reads of the phone the service has answered.
     int answeredReads() {
-        const QList<QJsonObject> reads = standin().sent(QStringLiteral("GET"), "/v1/devices/" + work);
-        return int(std::ranges::count_if(reads, [](const QJsonObject& request) { return request["status"].isDouble(); }));
-
+        return int(standin().answered(QStringLiteral("GET"), "/v1/devices/" + work).size());
     }
     SecondaryButton* callBack() const { return card() ? card()->findChild<SecondaryButton*>() : nullptr; }
 };

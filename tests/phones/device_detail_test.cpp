@@ -19,6 +19,8 @@
 #include "widgets/device_artwork.h"
 #include "widgets/side_panel.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -216,14 +218,14 @@ TEST_F(DeviceDetail, APhoneBeingSetUpKeepsItsWholePictureBesideAndAboveTheTiles)
 }
 
 TEST_F(DeviceDetail, ARebuiltGridKeepsTheProxyTileAndDropsTheOldGrid) {
-    showPage(QStringLiteral("ph-1001"));
+    showPage(QStringLiteral("ph-1002"));   // a plan without root, root off
     auto* first = page->findChild<ProxyTile*>();
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitUntil([&] { return !first->loading(); }));
     const QPointer<ProxyTile> proxy(first);
     const QPointer<QWidget> oldGrid(page->findChild<detail::TileGrid*>());
-    phoneState(QStringLiteral("ph-1001"), {{"state", "offline"}});   // the tiles change shape
-    ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Install APK")) && tile(QStringLiteral("Install APK"))->isDimmed(); }));
+    phoneState(QStringLiteral("ph-1002"), {{"root_enabled", true}});   // a Root tile joins the grid
+    ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Root")) != nullptr; }));
     drainEvents();
     EXPECT_FALSE(oldGrid);
     const auto grids = page->findChildren<detail::TileGrid*>();
@@ -231,7 +233,31 @@ TEST_F(DeviceDetail, ARebuiltGridKeepsTheProxyTileAndDropsTheOldGrid) {
     ASSERT_TRUE(proxy);
     EXPECT_TRUE(grids.first()->placed().contains(proxy.data()));
     EXPECT_TRUE(proxy->isVisible());
-    EXPECT_EQ(requests("GET", "/v1/devices/ph-1001/proxy"), 1);   // its read is kept, not made again
+    EXPECT_EQ(requests("GET", "/v1/devices/ph-1002/proxy"), 1);   // its read is kept, not made again
+}
+
+TEST_F(DeviceDetail, TheSameTilesChangeInPlaceUnderFocusAndHover) {
+    showPage(QStringLiteral("ph-1001"));
+    const QPointer<QWidget> grid(page->findChild<detail::TileGrid*>());
+    GridAction* install = tile(QStringLiteral("Install APK"));
+    GridAction* renew = tile(QStringLiteral("Renew"));
+    ASSERT_TRUE(install && renew);
+    ASSERT_FALSE(install->isDimmed());
+    install->setFocus(Qt::TabFocusReason);
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), install->mapToGlobal(QPointF(4, 4)));
+    QApplication::sendEvent(install, &enter);
+    ASSERT_TRUE(install->hasFocus());
+
+    phoneState(QStringLiteral("ph-1001"), {{"state", "offline"}});
+    ASSERT_TRUE(waitUntil([&] { return install->isDimmed(); }));
+    drainEvents();
+
+    EXPECT_EQ(page->findChild<detail::TileGrid*>(), grid.data());
+    EXPECT_EQ(tile(QStringLiteral("Install APK")), install);
+    EXPECT_EQ(tile(QStringLiteral("Renew")), renew);
+    EXPECT_TRUE(install->hasFocus());
+    EXPECT_TRUE(install->pressState().hovered);
+    EXPECT_EQ(install->semanticLabel(), QStringLiteral("Install APK, Start the phone first"));
 }
 
 TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {

@@ -44,6 +44,22 @@ protected:
         signIn();
         ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 3 + extra; }));
     }
+    // The pane of the fleet account, one of whose phones is nearly full.
+    void openFleet() {
+        ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
+        open();
+    }
+    // The service reports the storage in use with the phone's metrics every 5 s, once the
+    // realtime channel (opened after the first load) listens.
+    void waitForStorageBanner() {
+        ASSERT_TRUE(waitUntil([&] {
+            standin().advance(5s);
+            QCoreApplication::processEvents();
+            return pane()->banners()->storageBanner() != nullptr;
+        }));
+        drainEvents();
+    }
     // The pane `width` wide, whatever the sidebar beside it takes.
     void paneWidth(int width) {
         // The sidebar beside the pane changes its form with the window's width: a few steps.
@@ -175,22 +191,29 @@ TEST_F(DevicesPane, OnlyTheRowsInViewAreBuilt) {
 }
 
 TEST_F(DevicesPane, APhoneLowOnStorageShowsItsBanner) {
-    ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
-    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
-    open();
+    ASSERT_NO_FATAL_FAILURE(openFleet());
     EXPECT_TRUE(pane()->banners()->keys().isEmpty());
-    // The service reports the storage in use with the phone's metrics every 5 s, once the
-    // realtime channel (opened after the first load) listens.
-    ASSERT_TRUE(waitUntil([&] {
-        standin().advance(5s);
-        QCoreApplication::processEvents();
-        return pane()->banners()->storageBanner() != nullptr;
-    }));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(waitForStorageBanner());
     AlertBanner* banner = pane()->banners()->storageBanner();
     EXPECT_EQ(banner->faceText(), QStringLiteral("Media phone is low on storage, 56.25 / 64 GB used; free up space"));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(pane()->banners()->keys(), QStringList{QStringLiteral("storage")});
+}
+
+TEST_F(DevicesPane, TheStorageBannerFollowsItsPhoneInPlace) {
+    ASSERT_NO_FATAL_FAILURE(openFleet());
+    ASSERT_NO_FATAL_FAILURE(waitForStorageBanner());
+    const QPointer<AlertBanner> banner = pane()->banners()->storageBanner();
+    banner->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(banner->hasFocus());
+
+    run(state.phones().rename(QStringLiteral("ph-3001"), QStringLiteral("Studio phone")));
+    drainEvents();
+
+    ASSERT_FALSE(banner.isNull());
+    EXPECT_EQ(pane()->banners()->storageBanner(), banner.data());
+    EXPECT_TRUE(banner->hasFocus());
+    EXPECT_EQ(banner->faceText(), QStringLiteral("Studio phone is low on storage, 56.25 / 64 GB used; free up space"));
 }
 
 TEST_F(DevicesPane, CtrlClicksAndAShiftClickChooseARangeAndThePlainClickOpens) {
@@ -493,15 +516,8 @@ TEST_F(DevicesPane, WithOnlyOffersWaitingTheBodyPointsAboveAndToTheStore) {
 }
 
 TEST_F(DevicesPane, AClickOnABannerEmptiesTheChoiceAndChoosingStays) {
-    ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
-    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
-    open();
-    ASSERT_TRUE(waitUntil([&] {
-        standin().advance(5s);
-        QCoreApplication::processEvents();
-        return pane()->banners()->storageBanner() != nullptr;
-    }));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(openFleet());
+    ASSERT_NO_FATAL_FAILURE(waitForStorageBanner());
     QTest::mouseClick(named(QStringLiteral("Select")), Qt::LeftButton);
     drainEvents();
     click(QStringLiteral("ph-3001"));

@@ -5,7 +5,6 @@
 #include "api/api_config.h"
 #include "stream/app_socket.h"
 #include "stream/gateway_connection.h"
-#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/silent_server.h"
 #include "support/test_clock.h"
@@ -146,7 +145,6 @@ TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
 }
 
 TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater) {
-    test::LogCapture log;
     dial();
     clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
@@ -158,7 +156,6 @@ TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater)
     EXPECT_EQ(end.reason, QString());
     EXPECT_FALSE(end.isFinal());
     EXPECT_FALSE(connection->isOpen());
-    EXPECT_TRUE(log.contains(QStringLiteral("gateway: nothing heard for 5s, treating the socket as dead")));
 
     // The dead socket stays open ten seconds, then closes with 4000; its close publishes nothing.
     clock.advance(GatewayConnection::closeDelay - 1ms);

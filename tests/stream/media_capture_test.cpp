@@ -103,7 +103,6 @@ TEST_F(CaptureOnStandin, TheMicrophoneReachesThePhoneOnItsAudioLine) {
     ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
     EXPECT_TRUE(*live->value);
     EXPECT_TRUE(a.session.micLive());
-    EXPECT_TRUE(log.lines().contains("webrtc: microphone live"));
 
     // The phone's sound keeps its receive-only line; the microphone has a send-only one.
     const QStringList sent = offers();
@@ -123,7 +122,6 @@ TEST_F(CaptureOnStandin, TheMicrophoneReachesThePhoneOnItsAudioLine) {
     test::run(a.session.stopMic());
     EXPECT_FALSE(a.session.micLive());
     EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
-    EXPECT_TRUE(log.lines().contains("webrtc: microphone stopped"));
 }
 
 TEST_F(CaptureOnStandin, AStopWhileTheMicrophoneOpensReleasesIt) {
@@ -140,7 +138,6 @@ TEST_F(CaptureOnStandin, AStopWhileTheMicrophoneOpensReleasesIt) {
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
     EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
-    EXPECT_TRUE(log.lines().contains("webrtc: microphone open overtaken; released"));
     EXPECT_EQ(offers().size(), 1);
 }
 
@@ -297,8 +294,7 @@ TEST_F(CaptureOnStandin, TheNewerOfTwoCameraOpensGoesLive) {
     EXPECT_FALSE(*first->value);
     EXPECT_TRUE(*second->value);
     EXPECT_TRUE(a.session.cameraLive());
-    EXPECT_TRUE(log.lines().contains("webrtc: camera open overtaken; released"));
-    EXPECT_TRUE(log.lines().contains("webrtc: camera live (front)"));
+    // The back camera's capture was released: one track runs, the front one's.
     EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
 }

@@ -158,3 +158,31 @@ TEST_F(PhoneStreamSends, CaptureRequestsNeedASessionAndAStopTellsTheGateway) {
 }
 
 }  // namespace
+
+// What the link tells reaches the stream's listeners only while its attempt is current: a
+// retry cuts it off at once, a busy phone is heard until the next link.
+TEST_F(PhoneStreamSends, WhatTheLinkTellsIsPassedOnForItsAttemptOnly) {
+    QStringList heard;
+    QObject::connect(&stream, &PhoneStream::imeChanged, [&heard] { heard << QStringLiteral("ime"); });
+    QObject::connect(&stream, &PhoneStream::clipboardRead, [&heard](const QString& text) { heard << text; });
+    QObject::connect(&stream, &PhoneStream::multiTouchChanged, [&heard](bool multi) { heard << (multi ? "multi" : "single"); });
+    QObject::connect(&stream, &PhoneStream::busyTold, [&heard] { heard << QStringLiteral("busy"); });
+    const auto tell = [](GatewayConnection* link) {
+        emit link->ime(ImeState{});
+        emit link->clipboard(QStringLiteral("copied"));
+        emit link->multiTouchChanges(true);
+        emit link->phoneBusy(QStringLiteral("busy"));
+    };
+    GatewayConnection& first = stream.openLink();
+    tell(&first);
+    EXPECT_EQ(heard, (QStringList{"ime", "copied", "multi", "busy"}));
+
+    heard.clear();
+    stream.cancelAttemptSubscriptions();
+    tell(&first);
+    EXPECT_EQ(heard, QStringList{"busy"});
+
+    heard.clear();
+    tell(&stream.openLink());
+    EXPECT_EQ(heard, (QStringList{"ime", "copied", "multi", "busy"}));
+}

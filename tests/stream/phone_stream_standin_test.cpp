@@ -2,6 +2,7 @@
 
 #include "stream/phone_stream.h"
 #include "stream/stream_input.h"
+#include "stream/stream_stats.h"
 
 using namespace std::chrono_literals;
 using namespace stream_test;
@@ -23,6 +24,14 @@ protected:
         started = start(stream.session()->start(session));
         test::run(stream.link()->dial(session));
         ASSERT_TRUE(test::waitUntil([&] { return stream.inputOpen() == true; }, 30s));
+    }
+
+    // The "client_stats" reports the gateway received.
+    qsizetype reports() {
+        qsizetype count = 0;
+        for (const QJsonValue& message : standin().control("gateway/inputs", std::nullopt).value("messages").toArray())
+            count += message["type"].toString() == u"client_stats";
+        return count;
     }
 
     PhoneStream stream{clock};
@@ -52,6 +61,32 @@ TEST_F(PhoneStreamOnStandin, InputGoesThroughTheSessionAndAReadingCountsTheMoves
     const std::optional<PhoneStream::Reading> second = test::run(stream.readStatistics());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->sentMoves, 0);
+}
+
+// The figures follow the attempt: a reading every 2 s once its link starts them, each reported
+// to the gateway; a retry stops the tick and forgets the figures until the next link.
+TEST_F(PhoneStreamOnStandin, TheFiguresTickWithTheAttemptAndARetryForgetsThem) {
+    ASSERT_NO_FATAL_FAILURE(negotiate());
+    StreamStats& stats = stream.stats();
+    stats.start();   // as the attempt's new link starts it
+    EXPECT_FALSE(stats.timing());
+    clock.advance(StreamStats::period);
+    ASSERT_TRUE(test::waitUntil([&] { return reports() == 1; }));
+    ASSERT_TRUE(stats.timing());
+
+    stats.reset();
+    EXPECT_FALSE(stats.timing());
+    // One period at a time: the link's heartbeat runs on this clock too, and a longer step
+    // would leave it silent past its limit.
+    clock.advance(StreamStats::period);
+    test::drainEvents();
+    EXPECT_FALSE(stats.timing());
+    EXPECT_EQ(reports(), 1);
+
+    stats.start();
+    clock.advance(StreamStats::period);
+    ASSERT_TRUE(test::waitUntil([&] { return reports() == 2; }));
+    EXPECT_TRUE(stats.timing());
 }
 
 }  // namespace

@@ -17,6 +17,18 @@
 
 using namespace std::chrono_literals;
 
+// Puts a stream at a step of its attempt as `start` leaves it there, for the rules that read
+// the step.
+class PhoneStreamProbe {
+public:
+    explicit PhoneStreamProbe(PhoneStream& stream) : stream_(stream) {}
+    void setStage(QString stage) { stream_.stage_ = std::move(stage); }
+    void setConnecting(bool connecting) { stream_.connecting_ = connecting; }
+
+private:
+    PhoneStream& stream_;
+};
+
 namespace {
 
 using StreamPhase = PhoneStream::Phase;
@@ -230,7 +242,7 @@ TEST(PhoneStreamPolicy, EachFailureOfADrivenAttemptLeadsToItsPhaseWithItsWords) 
         {"no first picture within the waits", StreamPhase::negotiate, false,
          [](PhoneStream& stream, TestClock& clock) {
              stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::media; });
-             stream.setConnecting(false);
+             PhoneStreamProbe(stream).setConnecting(false);
              stream.awaitMedia();
              clock.advance(PhoneStream::firstMediaWait);   // retried once
              stream.awaitMedia();
@@ -256,16 +268,16 @@ TEST(PhoneStreamPolicy, EachFailureOfADrivenAttemptLeadsToItsPhaseWithItsWords) 
             s.loading = true;
             s.reconnecting = c.inReconnect;
         });
-        stream.setStage(QStringLiteral("session"));
-        stream.setConnecting(true);
+        PhoneStreamProbe(stream).setStage(QStringLiteral("session"));
+        PhoneStreamProbe(stream).setConnecting(true);
         const QList<std::pair<StreamPhase, const char*>> steps = {
             {StreamPhase::dial, "dial"}, {StreamPhase::negotiate, "webrtc"}, {StreamPhase::media, "webrtc"}, {StreamPhase::live, "webrtc"}};
         for (const auto& [phase, stage] : steps) {
             if (stream.phase() == c.at) break;
             stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
-            stream.setStage(QString::fromLatin1(stage));
+            PhoneStreamProbe(stream).setStage(QString::fromLatin1(stage));
         }
-        if (c.at == StreamPhase::live) stream.setConnecting(false);
+        if (c.at == StreamPhase::live) PhoneStreamProbe(stream).setConnecting(false);
         ASSERT_EQ(stream.phase(), c.at);
 
         EXPECT_EQ(c.event(stream, clock), c.freshTicket);
@@ -294,7 +306,7 @@ TEST(PhoneStreamPolicy, APhoneInUseIsTriedFourTimesThenHeld) {
             s.loading = true;
             s.reconnecting = true;
         });
-        stream.setStage(QStringLiteral("session"));
+        PhoneStreamProbe(stream).setStage(QStringLiteral("session"));
     };
     stream.dropped(QStringLiteral("ice failed"));
     clock.advance(0ms);
@@ -339,7 +351,7 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
     EXPECT_EQ(stream.phase(), StreamPhase::live);
     EXPECT_TRUE(due.isEmpty());
 
-    stream.setConnecting(true);
+    PhoneStreamProbe(stream).setConnecting(true);
     stream.iceStateChanged(QStringLiteral("failed"));
     stream.peerStateChanged(QStringLiteral("failed"));
     stream.linkEnded(linkClosed(1001));
@@ -347,7 +359,7 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
     EXPECT_EQ(stream.phase(), StreamPhase::live);
     EXPECT_TRUE(due.isEmpty());
 
-    stream.setConnecting(false);
+    PhoneStreamProbe(stream).setConnecting(false);
     stream.iceStateChanged(QStringLiteral("disconnected"));
     clock.advance(PhoneStream::iceGraceTime);
     EXPECT_EQ(stream.phase(), StreamPhase::reconnecting);
@@ -373,10 +385,10 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
         QObject::connect(&live, &PhoneStream::reconnectDue, [&caseDue](const QString& reason) { caseDue.append(reason); });
         goLive(live);
 
-        live.setConnecting(c.connectingWhenDisconnected);
+        PhoneStreamProbe(live).setConnecting(c.connectingWhenDisconnected);
         live.iceStateChanged(QStringLiteral("disconnected"));
         caseClock.advance(PhoneStream::iceGraceTime - 1ms);
-        live.setConnecting(c.connectingWhenGraceEnds);
+        PhoneStreamProbe(live).setConnecting(c.connectingWhenGraceEnds);
         caseClock.advance(10s);
         EXPECT_EQ(live.phase(), StreamPhase::live);
         EXPECT_TRUE(caseDue.isEmpty());
@@ -661,4 +673,55 @@ TEST(PhoneStreamWaits, APhoneNotReadyIsTriedAgainAfterFiveSecondsAndStopWaitsEnd
     EXPECT_EQ(clock.activeTimers(), 0);
     clock.advance(60s);
     EXPECT_EQ(retries.size(), 1);
+}
+
+// A retry leaves a held stream alone unless the user asked, and an attempt still loading goes
+// on; otherwise the holder hears `retrying` and the stream loads afresh.
+TEST(PhoneStreamRetry, TakesTheAttemptAwayUnlessHeldOrStillLoading) {
+    const QString gone = QStringLiteral("This phone was opened on another device");
+    struct Case {
+        const char* name;
+        std::function<void(PhoneStream&)> before;
+        bool asked;
+        bool reconnecting;
+        QList<bool> retrying;   // what each `retrying` said of `asked`
+        StreamPhase phase;
+        bool loading;
+        bool shownReconnecting;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"held, not asked", [&gone](PhoneStream& s) { s.hold(gone); }, false, true, {}, StreamPhase::held, false, false, gone},
+        {"held, asked", [&gone](PhoneStream& s) { s.hold(gone); }, true, false, {true}, StreamPhase::wake, true, false,
+         std::nullopt},
+        {"still loading",
+         [](PhoneStream& s) {
+             s.update([](PhoneStream::State& state) {
+                 state.phase = StreamPhase::session;
+                 state.loading = true;
+             });
+         },
+         false, true, {}, StreamPhase::session, true, true, std::nullopt},
+        {"failed, reconnecting", [](PhoneStream& s) { s.fail(QStringLiteral("Stream handshake failed")); }, false, true, {false},
+         StreamPhase::failed, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        PhoneStream stream(clock);
+        c.before(stream);
+        QList<bool> retrying;
+        QObject::connect(&stream, &PhoneStream::retrying, [&retrying](bool asked) { retrying.append(asked); });
+        int steps = 0;
+        QObject::connect(&stream, &PhoneStream::stepped, [&steps] { ++steps; });
+        test::run(stream.retry(QStringLiteral("retry tapped"), c.asked, c.reconnecting));
+        EXPECT_EQ(retrying, c.retrying);
+        EXPECT_EQ(stream.phase(), c.phase);
+        EXPECT_EQ(stream.state().loading, c.loading);
+        EXPECT_EQ(stream.state().reconnecting, c.shownReconnecting);
+        EXPECT_EQ(stream.state().message, c.message);
+        // Whatever it did, the screen is told, unless it left a hold alone.
+        EXPECT_EQ(steps, c.phase == StreamPhase::held ? 0 : 1);
+        EXPECT_EQ(stream.strayMoves(), 0);
+    }
 }

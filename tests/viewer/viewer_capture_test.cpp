@@ -180,7 +180,7 @@ TEST_F(ViewerCaptureTest, FailedStartsAreToldToThePhoneAndTheUser) {
 TEST_F(ViewerCaptureTest, OnlyTheLatestCameraRequestActs) {
     streamingWith(patternSources());
     int requests = 0;
-    QObject::connect(viewer->gateway(), &GatewayConnection::cameraRequests, viewer, [&requests] { ++requests; });
+    QObject::connect(viewer->stream().link(), &GatewayConnection::cameraRequests, viewer, [&requests] { ++requests; });
     phoneSends("camera_open", {{"facing", "back"}});
     ASSERT_TRUE(sheetShows());
     ConfirmationSheet* question = sheet();

@@ -336,7 +336,7 @@ TEST_F(ViewerChromeTest, APinchZoomsThePictureAndADoubleTapTakesItBack) {
     test::drainEvents();
     const QSize fitted = viewer->pictureBox()->size();
     // A phone that takes several fingers gets the pinch itself.
-    ASSERT_TRUE(waitUntil([&] { return viewer->gateway() && viewer->gateway()->multiTouch(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->stream().link() && viewer->stream().link()->multiTouch(); }));
     touch([](auto& s) { s.press(0, QPoint(100, 300)).press(1, QPoint(200, 300)); });
     touch([](auto& s) { s.move(0, QPoint(50, 300)).move(1, QPoint(350, 300)); });
     touch([](auto& s) { s.release(0, QPoint(50, 300)).release(1, QPoint(350, 300)); });

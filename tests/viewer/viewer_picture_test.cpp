@@ -77,12 +77,14 @@ protected:
 TEST_F(ViewerPictureTest, TheFirstPictureEndsLoadingAndItsScreenIsKeptForTheNextOpen) {
     signIn();
     open();
+    // The picture is a while coming: how long is kept for the next open's estimate.
+    clock.advance(1200ms);
     streaming();
     EXPECT_FALSE(viewer->loading());
     EXPECT_FALSE(viewer->note());
     ASSERT_TRUE(viewer->aspect());
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[open]: picture after ")));
+    EXPECT_EQ(OpenTimes::shared().estimate(QStringLiteral("US"), std::nullopt, false), 1200ms);
     ASSERT_TRUE(viewer->pictureBox());
     EXPECT_TRUE(viewer->pictureBox()->isVisible());
     EXPECT_TRUE(viewer->pictureBox()->showsVideo());
@@ -138,7 +140,7 @@ TEST_F(ViewerPictureTest, AShapeBarelyChangedIsNeitherRebuiltNorSaved) {
 
     // 720 × 1281 is 0.0004 off the stream's 720 × 1280.
     QSignalSpy changes(viewer.data(), &ViewerScreen::stateChanged);
-    viewer->session()->renderer()->deliver(pngImage({720, 1281}));
+    viewer->stream().session()->renderer()->deliver(pngImage({720, 1281}));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
     clock.advance(ViewerScreen::sizeSaveDelay);
@@ -263,14 +265,14 @@ TEST_F(ViewerPictureTest, AMutedPhoneSaysSoOnceAndTurnsItsSoundOn) {
     streaming();
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     ASSERT_TRUE(waitUntil([&] { return toastText() == ViewerScreen::soundOffText; }));
-    ASSERT_TRUE(viewer->session());
-    EXPECT_TRUE(viewer->session()->audioMuted());
+    ASSERT_TRUE(viewer->stream().session());
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
     auto* toast = qobject_cast<ToastCard*>(Toast::current());
     ASSERT_TRUE(toast && toast->action());
     EXPECT_EQ(toast->action()->faceText(), ViewerScreen::turnOnLabel);
     click(toast->action());
     ASSERT_TRUE(waitUntil([&] { return !state.preferences().preferences().mutedFor(work); }));
-    EXPECT_FALSE(viewer->session()->audioMuted());
+    EXPECT_FALSE(viewer->stream().session()->audioMuted());
 
     // Not again for the next attempt's sound.
     setPreferences([](Preferences& p) { p.setMuted(work, true); });
@@ -279,7 +281,7 @@ TEST_F(ViewerPictureTest, AMutedPhoneSaysSoOnceAndTurnsItsSoundOn) {
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     test::drainEvents();
     EXPECT_EQ(Toast::current(), nullptr);
-    EXPECT_TRUE(viewer->session()->audioMuted());
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
 }
 
 TEST_F(ViewerPictureTest, ASoundingPhoneShowsNoToastWhereTheVolumeIsUnknown) {
@@ -289,7 +291,7 @@ TEST_F(ViewerPictureTest, ASoundingPhoneShowsNoToastWhereTheVolumeIsUnknown) {
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     test::drainEvents();
     EXPECT_EQ(Toast::current(), nullptr);
-    EXPECT_FALSE(viewer->session()->audioMuted());
+    EXPECT_FALSE(viewer->stream().session()->audioMuted());
 }
 
 TEST_F(ViewerPictureTest, AMuteThatCouldNotBeSavedLeavesTheSoundAsTheSetting) {
@@ -297,11 +299,11 @@ TEST_F(ViewerPictureTest, AMuteThatCouldNotBeSavedLeavesTheSoundAsTheSetting) {
     openOnPage(work);
     streaming();
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
-    ASSERT_FALSE(viewer->session()->audioMuted());
+    ASSERT_FALSE(viewer->stream().session()->audioMuted());
     standin().script(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences"), {refusal(500, "internal", "Try later.")});
     viewer->toggleAudio();
-    EXPECT_TRUE(viewer->session()->audioMuted());
-    ASSERT_TRUE(waitUntil([&] { return !viewer->session()->audioMuted(); }));
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
+    ASSERT_TRUE(waitUntil([&] { return !viewer->stream().session()->audioMuted(); }));
     EXPECT_FALSE(state.preferences().preferences().mutedFor(work));
 }
 
@@ -459,16 +461,18 @@ TEST_F(ViewerPictureTest, ARefusedSaverSwitchIsLoggedAndTheStreamStillReopens) {
 
 TEST_F(ViewerPictureTest, OnlyARunningPhoneGetsAnOpenEstimate) {
     signIn();
+    // Both phones' regions have an open on record: a phone that is asked has a figure to expect.
+    for (const QString& id : {shop, work}) OpenTimes::shared().record(state.phones().deviceOrNull(id)->region.code, 2500ms, false);
     open(shop);   // offline: woken first
     ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
     test::drainEvents();
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[open]")));
+    ASSERT_TRUE(viewer->loader());
+    EXPECT_FALSE(viewer->loader()->inputs().expected);
     delete viewer.data();
 
     open(work);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[open]: expecting ")); }));
-    // No open of this region is on record yet: no figure to expect.
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[open]: expecting - ms in US"))) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return viewer->loader() && viewer->loader()->inputs().expected; }));
+    EXPECT_EQ(viewer->loader()->inputs().expected, 2500ms);
 }
 
 }  // namespace

@@ -17,11 +17,6 @@ protected:
     void streamingNow() {
         ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
     }
-    int lines(const QString& fragment) const {
-        int found = 0;
-        for (const QString& line : log.lines()) found += line.contains(fragment) ? 1 : 0;
-        return found;
-    }
     // Attempts whose handshake ended: waiting for media, or with a picture already.
     int negotiations() const {
         int times = 0;
@@ -47,9 +42,11 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     open();
     negotiated(1);
     passTime(PhoneStream::firstMediaWait - 1ms);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+    EXPECT_TRUE(retriesDue.isEmpty());
+    EXPECT_EQ(viewer->stream().phase(), Phase::media);
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s)) << log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return attempts() == 2; }, 5s)) << phaseNames();
+    EXPECT_EQ(retriesDue, QStringList{QStringLiteral("no picture within 8s")});
     EXPECT_TRUE(viewer->reconnecting());
     EXPECT_TRUE(viewer->loading());
     EXPECT_EQ(attempts(), 2);
@@ -62,7 +59,7 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(viewer->message(), PhoneStream::noPictureText);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[media]: nothing delivered within 20s")));
+    EXPECT_EQ(retriesDue.size(), 1);
     EXPECT_EQ(attempts(), 2);
     EXPECT_EQ(viewer->stream().phase(), Phase::failed);
     EXPECT_FALSE(viewer->loading());
@@ -88,8 +85,9 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneIsGivenLongerWithANote) {
     EXPECT_EQ(viewer->message(), PhoneStream::stillBusyText);
     EXPECT_EQ(attempts(), 1);
     EXPECT_EQ(viewer->stream().phase(), Phase::failed);
-    // The busy wait ends with its own message, not the silent stream's line.
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+    // The busy wait ends with its own message, and the silent stream's retry never came.
+    EXPECT_TRUE(retriesDue.isEmpty());
+    EXPECT_FALSE(everReconnecting()) << phaseNames();
 }
 
 TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
@@ -107,9 +105,12 @@ TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
     negotiated(2);
     // The next watchdog is the ordinary one: 8 s, then 20 s, not the busy 135 s.
     passTime(PhoneStream::firstMediaWait - 1ms);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+    EXPECT_TRUE(retriesDue.isEmpty());
+    EXPECT_EQ(attempts(), 2);
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return attempts() == 3; }, 5s)) << phaseNames();
+    EXPECT_EQ(retriesDue, QStringList{QStringLiteral("no picture within 8s")});
+    EXPECT_TRUE(viewer->reconnecting());
     negotiated(3);
     passTime(PhoneStream::laterMediaWait, 250ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
@@ -131,27 +132,29 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
     EXPECT_EQ(viewer->message(), PhoneStream::stillBusyText);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+    EXPECT_TRUE(retriesDue.isEmpty());
+    EXPECT_FALSE(everReconnecting()) << phaseNames();
 }
 
 TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce) {
     signIn();
     open();
     streamingNow();
-    WebRtcSession* session = viewer->session();
+    WebRtcSession* session = viewer->stream().session();
     ASSERT_TRUE(session);
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     clock.advance(ViewerScreen::iceGraceTime - 1ms);
     emit session->iceConnectionState(QStringLiteral("connected"));
     clock.advance(ViewerScreen::iceGraceTime);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[ice]")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::live);
+    EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
     EXPECT_FALSE(viewer->reconnector().active());
 
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     emit session->iceConnectionState(QStringLiteral("disconnected"));   // the grace is not restarted
     clock.advance(ViewerScreen::iceGraceTime);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
-    EXPECT_EQ(lines(QStringLiteral("viewer[ice]: still disconnected after 1s, reconnecting")), 1);
+    EXPECT_EQ(reconnectsDue, QStringList{QStringLiteral("ice disconnected")});
     EXPECT_EQ(entered(Phase::reconnecting), 1);
     streamingNow();
 }
@@ -160,7 +163,7 @@ TEST_F(ViewerRecoveryTest, AFailedPeerConnectionIsADrop) {
     signIn();
     open();
     streamingNow();
-    emit viewer->session()->connectionState(QStringLiteral("failed"));
+    emit viewer->stream().session()->connectionState(QStringLiteral("failed"));
     EXPECT_EQ(viewer->stream().phase(), Phase::reconnecting);
     clock.advance(0ms);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
@@ -174,11 +177,12 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     standin().control("gateway/close", QJsonObject{{"code", 4409}});
     ASSERT_TRUE(waitUntil([&] { return viewer->held(); }));
     EXPECT_EQ(viewer->message(), QStringLiteral("This phone was opened on another device"));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[gateway]: closed ")));
+    ASSERT_FALSE(linkEnds.isEmpty());
+    EXPECT_EQ(linkEnds.first().code, 4409);
     passTime(30s);
     EXPECT_FALSE(viewer->reconnector().active());
     EXPECT_FALSE(viewer->reconnector().pending());
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[reconnect]")));
+    EXPECT_TRUE(reconnectsDue.isEmpty());
     // From the picture straight to the hold, and no reconnect or new attempt after it.
     const QList<Phase> seen = phases();
     EXPECT_EQ(seen.mid(seen.indexOf(Phase::live)), (QList{Phase::live, Phase::held})) << phaseNames();
@@ -210,7 +214,7 @@ TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     clock.advance(2s);
     life.set(LifeCycle::State::resumed);
     test::drainEvents();
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[lifecycle]")));
+    EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
     EXPECT_EQ(attempts(), 1);
     EXPECT_EQ(viewer->stream().phase(), Phase::live);
     EXPECT_FALSE(viewer->reconnector().active());
@@ -229,9 +233,10 @@ TEST_F(ViewerRecoveryTest, BackFromAwayALinkThatStoppedAnsweringIsFoundWithinThr
     life.set(LifeCycle::State::resumed);
     test::drainEvents();
     passTime(GatewayConnection::resumeSilenceLimit - 1ms, 500ms);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[gateway]: closed"))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(linkEnds.isEmpty()) << log.lines().join('\n').toStdString();
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[gateway]: closed")); }));
+    ASSERT_TRUE(waitUntil([&] { return !linkEnds.isEmpty(); }));
+    EXPECT_TRUE(linkEnds.first().silent);
 }
 
 TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
@@ -243,12 +248,15 @@ TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
     clock.advance(0ms);
     test::drainEvents();
     EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
 
     clock.advance(3s);
     life.set(LifeCycle::State::resumed);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[lifecycle]: transport dead after 3s away, reconnecting")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::reconnecting);
+    EXPECT_TRUE(viewer->reconnector().pending());
     clock.advance(0ms);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
+    EXPECT_EQ(reconnectsDue.last(), QStringLiteral("back from background, transport dead"));
     streamingNow();
 }
 
@@ -259,12 +267,13 @@ TEST_F(ViewerRecoveryTest, AClosedGatewayIsReattachedWithTheTicketInHand) {
     streamingNow();
     const QString session = *viewer->sessionId();
     standin().control("gateway/close", QJsonObject{{"code", 1001}});
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[gateway]: closed ")); }));
+    ASSERT_TRUE(waitUntil([&] { return !linkEnds.isEmpty(); }));
+    EXPECT_EQ(linkEnds.first().code, 1001);
     passTime(1s, 250ms);   // a gateway going away is given up to 1 s to hand its phones over
     ASSERT_TRUE(waitUntil([&] { return tickets().contains(PhoneStream::Ticket::inHand); }, 10s))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(tickets(), (QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::inHand}));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: attempt ")));
+    EXPECT_EQ(reconnectsDue, QStringList{QStringLiteral("gateway closed")});
     EXPECT_EQ(entered(Phase::reconnecting), 1);
     EXPECT_EQ(attempts(), 2);
     negotiated(2);

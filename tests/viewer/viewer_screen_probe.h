@@ -4,6 +4,7 @@
 
 #include "stream/gateway_connection.h"
 #include "stream/stream_ticket_keeper.h"
+#include "support/stream_stats_probe.h"
 #include "viewer/pointer_input.h"
 
 // Reaches the viewer's own steps and flags that a user cannot reach without the parts of the
@@ -16,7 +17,7 @@ public:
     void send(const StreamInput& input) { viewer_.sendInput(input); }
     void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
-    GatewayConnection* gateway() { return viewer_.gateway(); }
+    GatewayConnection* gateway() { return viewer_.stream_->link(); }
     StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The link ended for good, as an old link's last end brings it.
@@ -26,10 +27,10 @@ public:
     // The panel's own fold and unfold, as its rail's and header's buttons ask.
     void togglePanel() { viewer_.columns_->togglePanel(); }
     // One step of the automatic quality, as a statistics tick starts it, with chosen figures.
-    QCoro::Task<> adapt(const StreamTiming& timing) { return viewer_.adapt(timing); }
+    QCoro::Task<> adapt(const StreamTiming& timing) { return stats().adapt(timing); }
     // The interval's figures as a tick would leave them, for the rules that read them.
-    void setTiming(const StreamTiming& timing) { viewer_.timing_ = timing; }
-    void ping(std::chrono::microseconds roundTrip) { viewer_.onGatewayPing(roundTrip); }
+    void setTiming(const StreamTiming& timing) { stats().setTiming(timing); }
+    void ping(std::chrono::microseconds roundTrip) { stats().ping(roundTrip); }
     // The picture's shape as its first picture would give it.
     void setAspect(std::optional<double> aspect) {
         viewer_.stream_->update([aspect](PhoneStream::State& s) { s.aspect = aspect; });
@@ -43,10 +44,12 @@ public:
     std::optional<QString> filesPath() const { return viewer_.columns_->filesPath(); }
     void pickQuality(StreamQualityChoice choice) { viewer_.pickQuality(choice); }
     // The service refused an automatic quality change.
-    void refuseAutoQuality() { viewer_.autoQualityOff_ = true; }
+    void refuseAutoQuality() { stats().refuseAutoQuality(); }
     // What leaving the viewer does before it is deleted.
     void unmount() { viewer_.dispose(); }
 
 private:
+    StreamStatsProbe stats() { return StreamStatsProbe(viewer_.stream_->stats()); }
+
     ViewerScreen& viewer_;
 };

@@ -168,8 +168,8 @@ TEST_F(ViewerScreenTest, StreamsThePhoneAndClosesItsSessionWhenItGoes) {
     EXPECT_FALSE(viewer->loader());
     EXPECT_EQ(viewer->stage(), QStringLiteral("webrtc"));
     EXPECT_EQ(viewer->gatewayHost(), standin().url().authority());
-    for (const char* line : {"viewer[session]: ok, dialing ", "viewer[dial]: socket open"})
-        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+    ASSERT_TRUE(viewer->gateway());
+    EXPECT_TRUE(viewer->gateway()->isOpen());
     // The picture may come before the handshake's end is seen: then the wait for media is skipped.
     const QList<Phase> seen = phases();
     const QList<Phase> road{Phase::session, Phase::dial, Phase::negotiate, Phase::media, Phase::live};
@@ -193,7 +193,7 @@ TEST_F(ViewerScreenTest, TheOfferGoesOutBeforeTheSessionAndALateSessionIsClosed)
     answerSessions({fakeSession(QStringLiteral("ss_late"), QStringLiteral("ws://127.0.0.1:1"), 800)});
     open();
     // The offer is being made while the session is still asked for.
-    ASSERT_TRUE(waitUntil([&] { return viewer->session() && viewer->session()->phase() != WebRtcSession::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->stream().session() && viewer->stream().session()->phase() != WebRtcSession::Phase::idle; }));
     EXPECT_EQ(viewer->stream().phase(), Phase::session);
     EXPECT_FALSE(viewer->sessionId());
     EXPECT_TRUE(viewer->connecting());

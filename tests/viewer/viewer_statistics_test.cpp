@@ -38,7 +38,7 @@ protected:
     }
     // Until the connect has made the attempt's automatic quality.
     void connecting() {
-        ASSERT_TRUE(waitUntil([&] { return viewer->gateway() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return viewer->stream().link() != nullptr; }));
     }
     QString toastText() {
         auto* toast = qobject_cast<ToastCard*>(Toast::current());
@@ -79,7 +79,7 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
     // time while the test clock stands: before each step new pictures arrive, so the interval's
     // rates and decode time have something to measure.
     const auto framesShown = [&] {
-        WebRtcSession* rtc = viewer->session();
+        WebRtcSession* rtc = viewer->stream().session();
         VideoRenderer* renderer = rtc ? rtc->renderer() : nullptr;
         return renderer ? renderer->framesShown() : qint64(0);
     };
@@ -182,12 +182,17 @@ TEST_F(ViewerStatisticsTest, TheGatewaysChoiceReleasesTheCeilingOnceAndTellsOfAn
         {"data_saver", "cpu", {}},
         {"data_saver", "latency", {}},   // not lower than the last
     };
+    // The reasons the link announced, heard after the viewer heard them.
+    QStringList announced;
+    QObject::connect(viewer->gateway(), &GatewayConnection::streamQuality, viewer,
+                     [&announced](StreamQualityChoice, const QString& reason) { announced.append(reason); });
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.level) + " " + step.reason);
         Toast::dismiss();
-        const QString logged = QStringLiteral("viewer[quality]: gateway -> %1 (%2)").arg(step.level, step.reason);
+        const qsizetype before = announced.size();
         sendQuality(step.level, step.reason);
-        ASSERT_TRUE(waitUntil([&] { return log.contains(logged); }));
+        ASSERT_TRUE(waitUntil([&] { return announced.size() == before + 1; }));
+        EXPECT_EQ(announced.last(), QString::fromLatin1(step.reason));
         test::drainEvents();
         EXPECT_EQ(toastText(), step.toast);
         EXPECT_EQ(viewer->gatewayQuality(), StreamQualityChoice::parse(QString::fromLatin1(step.level)));
@@ -208,7 +213,8 @@ TEST_F(ViewerStatisticsTest, ASlowingLinkStepsThePictureDownOnceAndSaysSo) {
     connecting();
     slowLink();
     ASSERT_TRUE(waitUntil([&] { return count(patchOfWork) == 1; }));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[quality]: automatic -> balanced (rtt 210 ms, floor 40 ms, 0 lost)")));
+    EXPECT_EQ(standin().lastSent(QStringLiteral("PATCH"), QStringLiteral("/v1/devices/ph-1001")).value("body").toObject().value("stream_quality"),
+              StreamQualityChoice(StreamQualityChoice::balanced).wireName());
     EXPECT_EQ(state.phones().deviceOrNull(work)->stream.quality, StreamQualityChoice::balanced);
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Picture eased to Balanced for your connection"); }));
     adapt(Figures().rtt(220));   // quiet after a change
@@ -255,10 +261,12 @@ TEST_F(ViewerStatisticsTest, AutomaticQualityLeavesAlonePhonesItMayNotChange) {
         if (c.meanwhile) c.meanwhile();
         const QString change = QStringLiteral("PATCH /v1/devices/") + c.id;
         const int before = count(change);
+        const auto stored = state.phones().deviceOrNull(c.id)->stream.quality;
         slowLink();
         test::drainEvents();
         EXPECT_EQ(count(change), before) << requests().join(", ").toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("viewer[quality]: automatic")));
+        // Not even changed here without the service.
+        EXPECT_EQ(state.phones().deviceOrNull(c.id)->stream.quality, stored);
         delete viewer.data();
         delete navigator_.data();
         run(state.signOutApp());
@@ -273,8 +281,8 @@ TEST_F(ViewerStatisticsTest, ARefusalTurnsAutomaticQualityOffUntilTheNextConnect
     connecting();
     standin().script("PATCH", "/v1/devices/ph-1001", {refusal(403, "forbidden", "Not yours to change.")});
     slowLink();
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[quality]: refused (forbidden), automatic off")); }));
-    EXPECT_TRUE(viewer->autoQualityOff());
+    ASSERT_TRUE(waitUntil([&] { return viewer->autoQualityOff(); }));
+    EXPECT_EQ(count(patchOfWork), 1);
     EXPECT_EQ(state.phones().deviceOrNull(work)->stream.quality, std::nullopt);   // shown again as it was
     EXPECT_EQ(toastText(), QString());
 

@@ -1,4 +1,4 @@
-#include "viewer/viewer_stats.h"
+#include "stream/viewer_stats.h"
 
 #include "models/connection_quality.h"
 

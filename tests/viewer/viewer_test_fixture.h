@@ -25,6 +25,8 @@
 #include <QLayout>
 #include <QTest>
 
+#include <algorithm>
+
 inline const QString work = QStringLiteral("ph-1001");    // online, stored at 1080 x 1920
 inline const QString shop = QStringLiteral("ph-1002");    // offline, no stream size stored
 inline const QString gaming = QStringLiteral("ph-1003");  // offline, stored at 600 x 1333
@@ -78,11 +80,27 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message(); }));
         return *viewer;
     }
-    // Keeps every state the viewer's stream passes through.
+    // Keeps every state the viewer's stream passes through, the reasons of the retries and
+    // reconnects that came due, and how each of its links ended.
     void record() {
         states.clear();
-        QObject::connect(&viewer->stream(), &PhoneStream::changed, viewer,
-                         [this] { states.append(viewer->stream().state()); });
+        retriesDue.clear();
+        reconnectsDue.clear();
+        linkEnds.clear();
+        const PhoneStream* stream = &viewer->stream();
+        QObject::connect(stream, &PhoneStream::changed, viewer, [this] { states.append(viewer->stream().state()); });
+        QObject::connect(stream, &PhoneStream::retryDue, viewer, [this](const QString& reason) { retriesDue.append(reason); });
+        QObject::connect(stream, &PhoneStream::reconnectDue, viewer, [this](const QString& reason) { reconnectsDue.append(reason); });
+        // The stream listens to a link until the next one opens; so does the test.
+        QObject::connect(stream, &PhoneStream::linkOpened, viewer, [this, stream] {
+            QObject::disconnect(linkEndHeard_);
+            linkEndHeard_ = QObject::connect(stream->link(), &GatewayConnection::ended, viewer,
+                                             [this](const GatewayEnd& end) { linkEnds.append(end); });
+        });
+    }
+    // Whether any state since the viewer opened showed an automatic reconnect.
+    bool everReconnecting() const {
+        return std::ranges::any_of(states, [](const PhoneStream::State& seen) { return seen.reconnecting; });
     }
     // How many times the stream came into `phase` since the viewer opened.
     int entered(PhoneStream::Phase phase) const {
@@ -161,7 +179,7 @@ protected:
         for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
             const std::chrono::milliseconds now = std::min(step, total - passed);
             sincePing += now;
-            GatewayConnection* gateway = viewer ? viewer->gateway() : nullptr;
+            GatewayConnection* gateway = viewer ? viewer->stream().link() : nullptr;
             if (!gateway || !gateway->isOpen() || sincePing < GatewayConnection::heartbeatPeriod) {
                 clock.advance(now);
                 QTest::qWait(10);
@@ -188,6 +206,10 @@ protected:
     test::LogCapture log;
     QPointer<ViewerScreen> viewer;
     QList<PhoneStream::State> states;
+    QStringList retriesDue;
+    QStringList reconnectsDue;
+    QList<GatewayEnd> linkEnds;
+    QMetaObject::Connection linkEndHeard_;
     QPointer<Navigator> navigator_;
     int requestsBefore_ = 0;
     bool tourSeen = true;   // the tour's own tests start before it

@@ -1,14 +1,18 @@
+#include "widgets/alert_banner.h"
 #include "widgets/keyed_slot.h"
+#include "widgets/meta_pill.h"
 #include "widgets/screen_header.h"
 #include "widgets/settings_row.h"
 
 #include "widget_fixtures.h"
 
 #include "theme/app_colors.h"
+#include "theme/app_text.h"
 #include "theme/density.h"
 #include "widgets/app_switch.h"
 #include "widgets/back_chip.h"
 #include "widgets/press_scale.h"
+#include "widgets/wrap_row.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -77,6 +81,8 @@ TEST(SettingsRowInPlace, ASetterKeepsFocusAndHoverAndShowsTheNewText) {
         {"label colour", [](SettingsRow& r) { r.setLabelColor(&AppColors::textSecondary); }, "Email Not confirmed yet Auto"},
         {"value", [](SettingsRow& r) { r.setValue(QStringLiteral("High")); }, "Email Not confirmed yet High"},
         {"value gone", [](SettingsRow& r) { r.setValue({}); }, "Email Not confirmed yet"},
+        {"value style", [](SettingsRow& r) { r.setValueStyle(AppText::label().withColor(&AppColors::error)); },
+         "Email Not confirmed yet Auto"},
         {"chevron gone", [](SettingsRow& r) { r.setChevron(false); }, "Email Not confirmed yet Auto"},
     };
     for (const Case& c : cases) {
@@ -189,6 +195,59 @@ TEST(ScreenHeaderInPlace, TitleAndSubtitleChangeUnderAFocusedHoveredBackChip) {
         if (header->subtitle().isEmpty()) EXPECT_LT(header->sizeHint().height(), withSubtitle);
         else EXPECT_EQ(header->sizeHint().height(), withSubtitle);
     }
+}
+
+TEST(AlertBannerInPlace, TitleAndMessageChangeUnderFocusAndHover) {
+    struct Case {
+        const char* name;
+        std::function<void(AlertBanner&)> change;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"title", [](AlertBanner& b) { b.setTitle(QStringLiteral("Pixel 8 is almost full")); },
+         "Pixel 8 is almost full, 90% of storage used."},
+        {"message", [](AlertBanner& b) { b.setMessage(QStringLiteral("97% of storage used.")); },
+         "Pixel 7 is almost full, 97% of storage used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int taps = 0;
+        auto* banner = new AlertBanner(QStringLiteral("Pixel 7 is almost full"), QStringLiteral("90% of storage used."),
+                                       &AppColors::warning, [&taps] { ++taps; });
+        ShownWindow window(banner);
+        banner->setFocus(Qt::TabFocusReason);
+        hoverOver(banner);
+        ASSERT_TRUE(banner->hasFocus());
+        ASSERT_TRUE(banner->pressState().hovered);
+
+        c.change(*banner);
+
+        EXPECT_TRUE(banner->hasFocus());
+        EXPECT_TRUE(banner->pressState().hovered);
+        EXPECT_EQ(spokenName(banner), QString::fromUtf8(c.spoken));
+        QTest::keyClick(banner, Qt::Key_Space);
+        EXPECT_EQ(taps, 1);
+    }
+}
+
+TEST(MetaPillInPlace, ANewTextResizesThePillAndMovesThePillsAfterIt) {
+    auto* row = new WrapRow(6);
+    auto* region = new MetaPill(QStringLiteral("US"));
+    auto* android = new MetaPill(QStringLiteral("Android 14"));
+    row->setViews({region, android});
+    ShownWindow window(row);
+    settle();
+    const QPointer<MetaPill> kept(region);
+
+    region->setText(QStringLiteral("Frankfurt, Germany"));
+    settle();
+
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(row->views(), (QList<QWidget*>{region, android}));
+    EXPECT_EQ(region->text(), QStringLiteral("Frankfurt, Germany"));
+    EXPECT_EQ(region->accessibleName(), QStringLiteral("Frankfurt, Germany"));
+    EXPECT_EQ(region->width(), region->sizeHint().width());
+    EXPECT_EQ(android->x(), region->width() + 6);
 }
 
 TEST(KeyedSlot, MakesTheViewAgainOnlyWhenTheKeyChanges) {

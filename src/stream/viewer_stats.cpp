@@ -1,4 +1,4 @@
-#include "viewer/viewer_stats.h"
+#include "stream/viewer_stats.h"
 
 #include <QJsonValue>
 
@@ -15,13 +15,13 @@ QJsonValue msOrNull(const std::optional<StreamTiming::Duration>& duration) {
 
 // Rates come from counters and may be anything a broken report gives: clamped before the
 // conversion, which is undefined beyond the integer's range.
-qint64 rounded(double value) {
+qint64 roundedFigure(double value) {
     if (!std::isfinite(value)) return 0;
     return std::llround(std::clamp(value, -1e15, 1e15));
 }
 
 QJsonValue roundedOrNull(const std::optional<double>& value) {
-    return value && std::isfinite(*value) ? QJsonValue(rounded(*value)) : QJsonValue(QJsonValue::Null);
+    return value && std::isfinite(*value) ? QJsonValue(roundedFigure(*value)) : QJsonValue(QJsonValue::Null);
 }
 
 QString signedNumber(qint64 value) { return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value); }
@@ -62,7 +62,7 @@ QJsonObject clientStats(qint64 nowMs, const StreamTiming& timing, const std::opt
         {QStringLiteral("fps"), roundedOrNull(timing.fps())},
         {QStringLiteral("kbps"), roundedOrNull(timing.kbps())},
         {QStringLiteral("lost"), timing.lost()},
-        {QStringLiteral("moves_per_s"), rounded(movesPerSecond)},
+        {QStringLiteral("moves_per_s"), roundedFigure(movesPerSecond)},
         {QStringLiteral("path"), timing.path() ? QJsonValue(*timing.path()) : QJsonValue(QJsonValue::Null)},
     };
 }
@@ -82,18 +82,18 @@ QStringList lines(const StatsLineInputs& in) {
     if (t.audioJitter()) first << QStringLiteral("ajit ") + ms(*t.audioJitter());
     if (t.avOffset()) first << QStringLiteral("a/v ") + signedNumber(wholeMs(*t.avOffset()));
     if (t.avDrift() && std::isfinite(*t.avDrift()) && std::abs(*t.avDrift()) >= driftShown)
-        first << QStringLiteral("drift ") + signedNumber(rounded(*t.avDrift())) + QStringLiteral("/min");
+        first << QStringLiteral("drift ") + signedNumber(roundedFigure(*t.avDrift())) + QStringLiteral("/min");
     first << t.path().value_or(unknownPath);
     if (in.inputOpen && !*in.inputOpen) first << QStringLiteral("input: closed");
     if (in.multiTouch) first << QStringLiteral("multi-touch");
     if (in.staleMoves > 0) first << QString::number(in.staleMoves) + QStringLiteral(" stale");
 
     QStringList second;
-    if (t.fps()) second << (in.diagnosis ? QStringLiteral("got ") : QString()) + QString::number(rounded(*t.fps())) + QStringLiteral(" fps");
+    if (t.fps()) second << (in.diagnosis ? QStringLiteral("got ") : QString()) + QString::number(roundedFigure(*t.fps())) + QStringLiteral(" fps");
     if (in.diagnosis) second << QStringLiteral("made ") + in.diagnosis->label();
-    if (t.kbps()) second << QString::number(rounded(*t.kbps())) + QStringLiteral(" kbps");
-    if (t.availableKbps()) second << QStringLiteral("of ") + QString::number(rounded(*t.availableKbps()));
-    if (in.movesPerSecond > 0) second << QString::number(rounded(in.movesPerSecond)) + QStringLiteral(" moves/s");
+    if (t.kbps()) second << QString::number(roundedFigure(*t.kbps())) + QStringLiteral(" kbps");
+    if (t.availableKbps()) second << QStringLiteral("of ") + QString::number(roundedFigure(*t.availableKbps()));
+    if (in.movesPerSecond > 0) second << QString::number(roundedFigure(in.movesPerSecond)) + QStringLiteral(" moves/s");
     if (!in.videoShown) second << QStringLiteral("png frames");
     if (t.freezes() > 0) {
         const double seconds = double(wholeMs(t.frozenFor())) / 1000;
@@ -112,7 +112,7 @@ QString streamLabel(const QString& deviceCode, QSize frame, std::optional<double
     QStringList items{deviceCode};
     if (frame.width() > 0 && frame.height() > 0)
         items << QString::number(frame.width()) + QChar(0x00D7) + QString::number(frame.height());
-    if (fps && rounded(*fps) > 0) items << QString::number(rounded(*fps)) + QStringLiteral(" FPS");
+    if (fps && roundedFigure(*fps) > 0) items << QString::number(roundedFigure(*fps)) + QStringLiteral(" FPS");
     return items.join(joint);
 }
 
@@ -120,7 +120,7 @@ std::optional<QString> syncLine(const StreamTiming& timing) {
     if (!timing.avOffset()) return std::nullopt;
     QString line = QStringLiteral("a/v ") + QString::number(wholeMs(*timing.avOffset())) + QStringLiteral(" ms");
     if (timing.avDrift() && std::isfinite(*timing.avDrift()))
-        line += QStringLiteral(", drift ") + QString::number(rounded(*timing.avDrift())) + QStringLiteral(" ms/min");
+        line += QStringLiteral(", drift ") + QString::number(roundedFigure(*timing.avDrift())) + QStringLiteral(" ms/min");
     line += QStringLiteral(", buffers video ") + msText(timing.jitterBuffer()) + QStringLiteral(" ms / audio ") +
             msText(timing.audioBuffer()) + QStringLiteral(" ms, audio arrival jitter ") + msText(timing.audioJitter()) +
             QStringLiteral(" ms");
