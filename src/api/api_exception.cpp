@@ -57,7 +57,11 @@ ApiException ApiException::network() {
     return {QStringLiteral("network"), QStringLiteral("Could not reach Orvane Cloud. Check your connection."), true, 0};
 }
 
-ApiException ApiException::cancelled() { return {QStringLiteral("cancelled"), QStringLiteral("Cancelled."), false, 0}; }
+ApiException ApiException::cancelled() {
+    ApiException error(QStringLiteral("cancelled"), QStringLiteral("Cancelled."), false, 0);
+    error.cancelledHere_ = true;
+    return error;
+}
 
 ApiException ApiException::sessionChanged() {
     return {QStringLiteral("unauthorized"), QStringLiteral("The session changed before this was sent."), false, 401};

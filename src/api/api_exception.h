@@ -66,7 +66,8 @@ public:
 
     bool isEmailNotVerified() const { return is("email_not_verified"); }
     bool isInvalidRefresh() const { return is("invalid_refresh"); }
-    bool isCancelled() const override { return is("cancelled"); }
+    // Only the client's own cancel: a service answer coded "cancelled" is a failure like any other.
+    bool isCancelled() const override { return cancelledHere_; }
     bool isNotFound() const { return is("not_found"); }
     bool isNetwork() const { return is("network"); }
     bool isDeviceInUse() const { return is("device_in_use"); }
@@ -166,6 +167,7 @@ private:
     int status_ = 0;
     std::optional<QJsonObject> details_;
     QByteArray what_;
+    bool cancelledHere_ = false;
 };
 
 // Whether `failure` is the service's answer that it could not be reached.

@@ -46,11 +46,26 @@ QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<T> out) {
     *out = co_await std::move(task);
 }
 
-// Clears the cancellation's abort before the request it reaches is destroyed: declared after
-// the request, it goes first.
-struct InFlight {
-    Cancellation& cancellation;
-    ~InFlight() { cancellation.abortInFlight = nullptr; }
+// Leaves the way to abort a request on the cancellation, and clears it again before the request
+// is destroyed: declared after the request, it goes first. It clears only its own: a later
+// request under the same cancellation may have left its abort there meanwhile.
+class InFlight {
+public:
+    explicit InFlight(Cancellation& cancellation) : cancellation_(cancellation) {}
+    ~InFlight();
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+    void arm(ApiRequest* request);
+
+private:
+    struct Abort {
+        ApiRequest* request;
+        void operator()() const;
+    };
+
+    Cancellation& cancellation_;
+    ApiRequest* armed_ = nullptr;
 };
 
 // Whether `url` is the service itself: scheme, host and port of the base URL. Credentials

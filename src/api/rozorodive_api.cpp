@@ -93,6 +93,18 @@ std::optional<QJsonObject> decodeLoose(const QByteArray& text) {
     return std::nullopt;
 }
 
+InFlight::~InFlight() {
+    const Abort* held = cancellation_.abortInFlight.target<Abort>();
+    if (armed_ && held && held->request == armed_) cancellation_.abortInFlight = nullptr;
+}
+
+void InFlight::arm(ApiRequest* request) {
+    armed_ = request;
+    cancellation_.abortInFlight = Abort{request};
+}
+
+void InFlight::Abort::operator()() const { request->abort(); }
+
 }  // namespace pipeline
 
 using namespace pipeline;
@@ -157,12 +169,12 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
     if (token.isEmpty() && options.auth && authTokens_) token = authTokens_->accessToken;
 
     std::unique_ptr<ApiRequest> request;
-    InFlight inFlight{*cancel};
+    InFlight inFlight(*cancel);
     std::unique_ptr<ApiResponse> response;
     try {
         request = co_await transport_->open(method, url);
         if (cancel->isCancelled()) throw ApiException::cancelled();
-        cancel->abortInFlight = [raw = request.get()] { raw->abort(); };
+        inFlight.arm(request.get());
         identify(*request);
         request->header("accept", "application/json");
         // Asked for by hand, so the transport, not Qt, undoes the encoding.

@@ -97,7 +97,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::uploadOnce(QUrl url, QByteArray boundary
     const MultipartBody::Form shape{boundary, form.fields, form.fileField, source.name, form.contentType};
 
     std::unique_ptr<ApiRequest> request;
-    InFlight inFlight{*control};
+    InFlight inFlight(*control);
     std::unique_ptr<ApiResponse> response;
     QByteArray text;
     try {
@@ -107,7 +107,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::uploadOnce(QUrl url, QByteArray boundary
                                                     [control] { return control->isCancelled(); });
         request = co_await transport_->open(post, url);
         if (control->isCancelled()) throw ApiException::cancelled();
-        control->abortInFlight = [raw = request.get()] { raw->abort(); };
+        inFlight.arm(request.get());
         identify(*request);
         request->header("accept", "application/json");
         request->header("accept-encoding", "gzip");
@@ -147,11 +147,11 @@ QCoro::Task<> RozorOdiveApi::downloadOnce(QUrl url, Control control, DownloadSin
     const QString token = authTokens_ ? authTokens_->accessToken : QString();
 
     std::unique_ptr<ApiRequest> request;
-    InFlight inFlight{*control};
+    InFlight inFlight(*control);
     try {
         request = co_await transport_->open(get, url);
         if (control->isCancelled()) throw ApiException::cancelled();
-        control->abortInFlight = [raw = request.get()] { raw->abort(); };
+        inFlight.arm(request.get());
         identify(*request);
         if (!token.isEmpty()) request->header("authorization", "Bearer " + token.toUtf8());
         // The announced length must count the bytes as they arrive; Qt would otherwise ask

@@ -82,9 +82,7 @@ RozorOdiveApp::RozorOdiveApp(ThemeChoice choice, QWidget* parent)
 RozorOdiveApp::~RozorOdiveApp() {
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     PushHooks::current() = {};
-    state_->flags().broadcastTheme = nullptr;
-    state_->flags().canInstall = nullptr;
-    state_->flags().downloadForNextLaunch = nullptr;
+    state_->flags().setSelfUpdater({});
     // The pages read the state: they go first.
     delete frame_;
     state_->dispose();
@@ -104,12 +102,15 @@ void RozorOdiveApp::start() {
     subscriptions_.append(connect(state_.get(), &AppState::loginWanted, this, [this](LoginReason) { toLogin(); }));
     // The state never sees the phone windows; these reach them.
     subscriptions_.append(connect(state_.get(), &AppState::viewersCloseWanted, this, [] { ViewerHost::instance().closeAll(); }));
-    state_->flags().broadcastTheme = [](const QString& theme) { ViewerHost::instance().broadcastTheme(theme); };
-    state_->flags().canInstall = [](const QString& url) { return DesktopUpdater::canInstall(url); };
-    state_->flags().downloadForNextLaunch = [](AppRelease release) -> QCoro::Task<> {
-        const QString file = co_await DesktopUpdater::download(release.url, release.sha256, release.size, release.latest);
-        co_await DesktopUpdater::keepForLaunch(file, release.sha256, release.size, release.latest);
-    };
+    subscriptions_.append(connect(&state_->flags(), &LocalFlagsArea::themeChosen, this,
+                                  [](const QString& theme) { ViewerHost::instance().broadcastTheme(theme); }));
+    state_->flags().setSelfUpdater({
+        .canInstall = [](const QString& url) { return DesktopUpdater::canInstall(url); },
+        .downloadForNextLaunch = [](AppRelease release) -> QCoro::Task<> {
+            const QString file = co_await DesktopUpdater::download(release.url, release.sha256, release.size, release.latest);
+            co_await DesktopUpdater::keepForLaunch(file, release.sha256, release.size, release.latest);
+        },
+    });
 
     const QPointer<AppState> state(state_.get());
     PushHooks::current().newToken = [state](const QString& token) {

@@ -239,10 +239,9 @@ void AppShell::showEvent(QShowEvent* event) {
     started_ = true;
     // Mounted: the state above us is reachable now.
     // The sidebars' inputs read the folded rail from the preferences. A link kept for later
-    // is looked for on every change, as before: the root view may keep one without telling
-    // anyone, and the look is one test.
+    // waits for a signed-in session.
     AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refreshSidebars(); });
-    AppScope::of(this, [this] { followPendingLink(); });
+    AppScope::of(this, StatePart::session | StatePart::links, [this] { followPendingLink(); });
     QPointer<AppShell> self(this);
     ViewerHost::instance().onFailure = [self](const QString& phoneId, const QString& reason) {
         if (self) self->phoneWindowFailed(phoneId, reason);

@@ -63,7 +63,10 @@ QCoro::Task<> AppShell::followLink() {
         if (self) self->followingLink_ = false;
         throw;
     }
-    if (self) self->followingLink_ = false;
+    if (!self) co_return;
+    followingLink_ = false;
+    // A link kept while this one opened was told to us while we could not take it.
+    followPendingLink();
 }
 
 QCoro::Task<> AppShell::openLink(AppLinkTarget target) {

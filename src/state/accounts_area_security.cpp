@@ -218,7 +218,7 @@ QCoro::Task<> AccountsArea::addPasskey(std::optional<QJsonObject> challenge) {
     // A session that ended part-way is a failure, not a passkey added to whoever is signed in now.
     if (!challenge) challenge = co_await state_.api().passkeyRegisterChallenge();
     session.require();
-    const std::unique_ptr<PasskeyAuthenticator> authenticator = state_.signInArea().makeAuthenticator(accountEmail_);
+    const std::unique_ptr<PasskeyAuthenticator> authenticator = state_.signInArea().authenticatorFor(accountEmail_);
     const QJsonObject credential = co_await authenticator->createCredential(challenge->value("options"_L1).toObject());
     session.require();
     co_await state_.api().passkeyRegisterVerify(challenge->value("challenge_id"_L1).toString(), credential);

@@ -122,6 +122,11 @@ void AppState::openLater(AppLinkTarget target) {
     notifyListeners();
 }
 
+void AppState::setPendingLink(AppLinkTarget target) {
+    pendingLink_ = std::move(target);
+    notifyListeners(StatePart::links);
+}
+
 std::optional<AppLinkTarget> AppState::takePendingLink() { return std::exchange(pendingLink_, std::nullopt); }
 
 void AppState::setVault(std::shared_ptr<AccountVault> vault) {

@@ -148,8 +148,8 @@ public:
 
     // A link to open once the shell can, taken by the shell from pendingLink().
     void openLater(AppLinkTarget target);
-    // The same, telling no one: the link the program started with, before anything is shown.
-    void setPendingLink(AppLinkTarget target) { pendingLink_ = std::move(target); }
+    // The same for the link the program started with, told only to those following the links.
+    void setPendingLink(AppLinkTarget target);
     // A share invitation for the shell to open once signed in.
     void setPendingInviteToken(QString token) { pendingInviteToken_ = std::move(token); }
     const std::optional<AppLinkTarget>& pendingLink() const { return pendingLink_; }

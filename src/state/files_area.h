@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -39,7 +40,8 @@ using ApkRow = std::shared_ptr<ApkInstall>;
 // Files on the phones: the listing and batch operations (thin passes to the service), the
 // process's one file clipboard, and each phone's transfers with progress, cancel and retry.
 // At most three uploads send at once; the rest wait their turn in the order they started.
-class FilesArea final : public StateArea {
+class FilesArea final : public QObject, public StateArea {
+    Q_OBJECT
 public:
     static constexpr int uploadSlots = 3;
     static constexpr double bytesPerGb = 1073741824.0;
@@ -97,11 +99,12 @@ public:
     bool cancelApkInstall(const QString& id, const ApkRow& row);
     // The session ended: every install run is cancelled and every list emptied. Does not notify.
     void dropInstallQueue();
-    // Told once per install that succeeded on a phone still in the account: the in-app
-    // notification "APK installed" goes to the notification list through it.
-    std::function<void(const QString& deviceId, const QString& fileName)> onApkInstalled;
-
     void forgetPhone(const QString& id) override;
+
+signals:
+    // Once per install that succeeded on a phone still in the account: the in-app
+    // notification "APK installed" goes to the notification list from it.
+    void apkInstalled(const QString& deviceId, const QString& fileName);
 
 private:
     using Control = std::shared_ptr<TransferControl>;

@@ -56,7 +56,7 @@ QCoro::Task<> FilesArea::runApkInstall(QString id, ApkRow row, UploadSource sour
         const bool listed = apksByPhone_.count(id) && apksByPhone_[id].contains(row);
         if (guard && listed && state_.phones().deviceOrNull(id)) {
             state_.phones().addStorageUsed(id, double(source.sizeBytes) / bytesPerGb);
-            if (onApkInstalled) onApkInstalled(id, row->fileName);
+            emit apkInstalled(id, row->fileName);
         }
     } catch (const ApiException& error) {
         if (!guard.exists()) co_return;

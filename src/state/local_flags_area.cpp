@@ -59,7 +59,7 @@ QCoro::Task<> LocalFlagsArea::setTheme(ThemeChoice choice) {
     if (choice == state_.themeChoice()) co_return;
     state_.setThemeChoice(choice);
     const QString name = choice.wireName();
-    if (broadcastTheme) broadcastTheme(name);
+    emit themeChosen(name);
     // The choice is in effect already; a failed write costs only the next start's palette.
     detach(LocalStore::write(LocalStore::appearanceTheme, name), QStringLiteral("appearance"));
     co_return;
@@ -180,13 +180,13 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
 QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
     const auto& release = state_.release();
     if (!release || !autoUpdate_ || !updateAvailable() || updateDownloading_) co_return;
-    if (!canInstall || !downloadForNextLaunch || !canInstall(release->url)) co_return;
+    if (!updater_.canInstall || !updater_.downloadForNextLaunch || !updater_.canInstall(release->url)) co_return;
     if (downloadedUpdateVersion_ == release->latest) co_return;
     const auto alive = state_.lifeGuard();
     const AppRelease wanted = *release;
     updateDownloading_ = true;
     try {
-        co_await downloadForNextLaunch(wanted);
+        co_await updater_.downloadForNextLaunch(wanted);
         if (!alive) {
             if (alive.exists()) updateDownloading_ = false;
             co_return;
@@ -204,8 +204,8 @@ QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
 bool LocalFlagsArea::updateAvailable() const { return state_.release() && state_.release()->isNewerThan(); }
 
 bool LocalFlagsArea::selfUpdating() const {
-    if (!canInstall) return false;
+    if (!updater_.canInstall) return false;
     const auto& release = state_.release();
-    if (release && !release->url.isEmpty()) return canInstall(release->url);
-    return canInstall(QStringLiteral("https://") + QUrl(Site::webBase()).host() + QStringLiteral("/downloads/windows/x.exe"));
+    if (release && !release->url.isEmpty()) return updater_.canInstall(release->url);
+    return updater_.canInstall(QStringLiteral("https://") + QUrl(Site::webBase()).host() + QStringLiteral("/downloads/windows/x.exe"));
 }

@@ -5,6 +5,7 @@
 #include "models/update_check.h"
 #include "state/state_area.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ApiAppRelease;
 class AppState;
@@ -23,7 +25,8 @@ class ClockTimer;
 // newer version exists or this one is no longer accepted. The main window runs both; phone
 // windows run neither. The release itself and updateRequired live on AppState, which the
 // service's update-required refusal sets too.
-class LocalFlagsArea final : public StateArea {
+class LocalFlagsArea final : public QObject, public StateArea {
+    Q_OBJECT
 public:
     // Every six hours for the life of the state.
     static constexpr std::chrono::seconds releaseInterval{21600};
@@ -63,21 +66,28 @@ public:
     // Whether this installation can update itself.
     bool selfUpdating() const;
 
-    // Installed by the main window: the theme's stored name goes to every open phone window.
-    std::function<void(const QString& themeName)> broadcastTheme;
-    // Installed by the main window from its self-updater: whether an installer address is one
+    // What the main window lends from its self-updater: whether an installer address is one
     // this installation may run, and the download that keeps the installer for the next
-    // launch (it raises on any failure). Without them nothing is downloaded.
-    std::function<bool(const QString& url)> canInstall;
-    std::function<QCoro::Task<>(AppRelease release)> downloadForNextLaunch;
+    // launch (it raises on any failure). Without both nothing is downloaded.
+    struct SelfUpdater {
+        std::function<bool(const QString& url)> canInstall;
+        std::function<QCoro::Task<>(AppRelease release)> downloadForNextLaunch;
+    };
+    // An empty one takes the lent one back.
+    void setSelfUpdater(SelfUpdater updater) { updater_ = std::move(updater); }
 
     void dispose() override;
+
+signals:
+    // A new theme was chosen: the main window sends its stored name to every open phone window.
+    void themeChosen(const QString& themeName);
 
 private:
     void applyRelease(const ApiAppRelease& answer);
 
     AppState& state_;
     SessionRoads& roads_;
+    SelfUpdater updater_;
     bool developerUnlocked_ = false;
     std::optional<bool> fullscreenPhone_;
     bool autoUpdate_ = true;

@@ -273,9 +273,8 @@ NotificationsArea::NotificationsArea(AppState& state) : state_(state), tray_(std
                      });
     QObject::connect(&state.previews(), &PreviewsArea::screenshotSaved, &state,
                      [this](const QString& id) { addLocalNotification(localNoticeOf(u"Screenshot saved"_s, id)); });
-    state.files().onApkInstalled = [this](const QString& id, const QString&) {
-        addLocalNotification(localNoticeOf(u"APK installed"_s, id));
-    };
+    QObject::connect(&state.files(), &FilesArea::apkInstalled, &state,
+                     [this](const QString& id) { addLocalNotification(localNoticeOf(u"APK installed"_s, id)); });
 }
 
 NotificationsArea::~NotificationsArea() = default;

@@ -13,11 +13,15 @@
 // Every road takes the state's life guard before it asks anything and tests it after each wait.
 
 SignInArea::SignInArea(AppState& state, SessionRoads& roads)
-    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(Site::webDomain()); }),
+    : makeAuthenticator_([](const QString&) { return PasskeyAuthenticator::forPlatform(Site::webDomain()); }),
       state_(state),
       roads_(roads) {}
 
 SignInArea::~SignInArea() = default;
+
+std::unique_ptr<PasskeyAuthenticator> SignInArea::authenticatorFor(const QString& email) const {
+    return makeAuthenticator_(email);
+}
 
 QCoro::Task<std::optional<LoginRequiresTwoFactor>> SignInArea::signIn(QString email, QString password) {
     const auto alive = state_.lifeGuard();
@@ -60,7 +64,7 @@ QCoro::Task<> SignInArea::signInWithPasskey(QString email) {
     const QJsonObject challenge = co_await state_.api().passkeyChallenge(asked);
     alive.require();
     // Held by the road: the dialog has no time limit and may outlive the state.
-    const std::unique_ptr<PasskeyAuthenticator> authenticator = makeAuthenticator(address);
+    const std::unique_ptr<PasskeyAuthenticator> authenticator = authenticatorFor(address);
     const QJsonObject options = challenge.value(QLatin1String("options")).toObject();
     QJsonObject credential = co_await authenticator->getAssertion(options);
     alive.require();

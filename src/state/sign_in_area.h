@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppState;
 class SessionRoads;
@@ -54,11 +55,14 @@ public:
     // "Orvane Cloud on <host>", or "Orvane Cloud" without a host name.
     static QString deviceLoginName();
 
-    // The authenticator that signs a passkey challenge for `email`: the platform's unless
-    // another is handed in.
-    std::function<std::unique_ptr<PasskeyAuthenticator>(const QString& email)> makeAuthenticator;
+    // Makes the authenticator that signs a passkey challenge for `email`.
+    using MakeAuthenticator = std::function<std::unique_ptr<PasskeyAuthenticator>(const QString& email)>;
+    // The platform's is used unless another is handed in.
+    void setAuthenticatorMaker(MakeAuthenticator make) { makeAuthenticator_ = std::move(make); }
+    std::unique_ptr<PasskeyAuthenticator> authenticatorFor(const QString& email) const;
 
 private:
+    MakeAuthenticator makeAuthenticator_;
     AppState& state_;
     SessionRoads& roads_;
 };

@@ -6,8 +6,9 @@
 
 #include <initializer_list>
 
-// The parts of the application state that a change can touch: one per area, and the session
-// (signed in or out, the first load, the realtime channel, releases, links, the theme).
+// The parts of the application state that a change can touch: one per area, the session
+// (signed in or out, the first load, the realtime channel, releases, the theme), and the link
+// kept for the shell to open.
 enum class StatePart : quint32 {
     session = 1u << 0,
     phones = 1u << 1,
@@ -26,6 +27,7 @@ enum class StatePart : quint32 {
     files = 1u << 14,
     support = 1u << 15,
     notifications = 1u << 16,
+    links = 1u << 17,
 };
 Q_DECLARE_FLAGS(StateParts, StatePart)
 Q_DECLARE_OPERATORS_FOR_FLAGS(StateParts)

@@ -57,7 +57,9 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
         if (!now || now->status == DeviceStatus::expired) return done->complete(false);
         if (running(*now)) done->complete(true);
     };
-    const QMetaObject::Connection listening = connect(&app, &AppState::changed, this, check);
+    const QMetaObject::Connection listening = connect(&app, &AppState::changedIn, this, [check, id](const StateChange& change) {
+        if (change.touches(StatePart::phones, id)) check();
+    });
     ClockTimer* limit = timer(true);
     connect(limit, &ClockTimer::timeout, this, [done] { done->complete(false); });
     limit->start(wakeLimit);

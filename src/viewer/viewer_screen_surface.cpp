@@ -156,10 +156,12 @@ void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
 
 void ViewerScreen::rebuildSurface() {
     if (!started_) return;
-    // Cheap enough to run on every change of the state: a new fit or saved picture shows at once.
+    // Runs on every change of what the viewer reads: its phone's record (a saved picture, the
+    // stream), the phone list, the preferences, the stream qualities and the regions' latency.
     if (app_ && !appWatch_) {
-        appWatch_ = connect(app_, &AppState::changed, this, [this] {
-            if (!mounted_) return;
+        appWatch_ = connect(app_, &AppState::changedIn, this, [this](const StateChange& change) {
+            constexpr StateParts read = StatePart::phones | StatePart::preferences | StatePart::streamSettings | StatePart::catalogue;
+            if (!mounted_ || !change.touches(read, deviceId_)) return;
             rebuildSurface();
             rebuildStats();
             // The preferences decide the handle, keep-awake and the tray's figures.

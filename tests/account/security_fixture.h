@@ -22,9 +22,9 @@ class SecurityTest : public AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
-        state.signInArea().makeAuthenticator = [](const QString& email) {
+        state.signInArea().setAuthenticatorMaker([](const QString& email) {
             return std::make_unique<DevPasskeyAuthenticator>(email);
-        };
+        });
     }
     void signInAs(const QString& email) {
         if (email == googleEmail) {

@@ -403,7 +403,7 @@ TEST_F(SecurityPage, TheReauthSheetWordsTheServicesRefusalsAndThenAdds) {
 }
 
 TEST_F(SecurityPage, WithoutPlatformPasskeysTheAddEndsInAWarning) {
-    state.signInArea().makeAuthenticator = [](const QString&) { return std::make_unique<UnavailablePasskeyAuthenticator>(); };
+    state.signInArea().setAuthenticatorMaker([](const QString&) { return std::make_unique<UnavailablePasskeyAuthenticator>(); });
     open(unverifiedEmail);
     addPasskey();
     ASSERT_TRUE(toastSays(QStringLiteral("Passkeys aren't available on this device yet")));

@@ -80,6 +80,26 @@ TEST(ApiException, ClientMadeErrors) {
     EXPECT_TRUE(borrowed.isUnauthorized());
 }
 
+TEST(ApiException, OnlyTheClientsOwnCancelIsACancellation) {
+    struct Case {
+        const char* name;
+        ApiException error;
+        bool cancelled;
+    };
+    const ApiException local = ApiException::cancelled();
+    const Case cases[] = {
+        {"the client cancelled", local, true},
+        {"a copy of it", ApiException(local), true},
+        {"the service answered cancelled",
+         ApiException::fromBody(409, body(R"({"error":{"code":"cancelled","message":"The order was cancelled."}})")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.isCancelled(), c.cancelled);
+        EXPECT_EQ(isCancellation(std::make_exception_ptr(c.error)), c.cancelled);
+    }
+}
+
 TEST(ApiExceptionPredicates, CombineCodeAndStatus) {
     struct Case {
         int status;
@@ -131,6 +151,8 @@ TEST(ApiExceptionPredicates, CombineCodeAndStatus) {
         {409, "operation_in_progress", &ApiException::isDuplicateAction, true, "duplicate"},
         {403, "twofactor_required", &ApiException::isTwofactorRequired, true, "one-code predicate"},
         {403, "two_factor_required", &ApiException::isTwofactorRequired, false, "other spelling"},
+        {409, "cancelled", &ApiException::isCancelled, false, "a service answer coded cancelled is no cancel"},
+        {0, "cancelled", &ApiException::isCancelled, false, "nor is the code without a status"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,5 +88,39 @@ TEST_F(RequestCancel, ACancelledCallSendsNothingAndACancelAfterTheAnswerChangesN
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST_F(RequestCancel, AnEarlierRequestEndingKeepsTheAbortOfALaterOneUnderTheSameCancellation) {
+    const QByteArray otherFilesRoute = "/v1/devices/p2/files";
+    server.setDefault(filesRoute, ScriptedResponse::json(200, listing));
+    server.setDefault(otherFilesRoute, ScriptedResponse::json(200, listing));
+    server.hold(filesRoute);
+    server.hold(otherFilesRoute);
+    auto cancel = std::make_shared<Cancellation>();
+    const auto earlier = start(api.listFiles(p1, QStringLiteral("/"), cancel));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    const auto later = start(api.listFiles(QStringLiteral("p2"), QStringLiteral("/"), cancel));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+
+    server.release(filesRoute);
+    ASSERT_TRUE(waitUntil([&] { return earlier->done; }));
+    EXPECT_FALSE(earlier->error);
+    EXPECT_TRUE(cancel->abortInFlight);
+
+    cancel->cancel();
+    ASSERT_TRUE(waitUntil([&] { return later->done; }));
+    ASSERT_TRUE(later->error);
+    EXPECT_TRUE(later->error->isCancelled());
+    EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
+}
+
+TEST_F(RequestCancel, AServiceAnswerCodedCancelledIsAFailureTheUserSees) {
+    server.setDefault(filesRoute, ScriptedResponse::json(409, R"({"error":{"code":"cancelled","message":"The listing was cancelled."}})"));
+    const auto listed = start(api.listFiles(p1, QStringLiteral("/"), std::make_shared<Cancellation>()));
+    ASSERT_TRUE(waitUntil([&] { return listed->done; }));
+    ASSERT_TRUE(listed->error);
+    EXPECT_FALSE(listed->error->isCancelled());
+    EXPECT_FALSE(isCancellation(std::make_exception_ptr(*listed->error)));
+    EXPECT_EQ(userMessage(std::make_exception_ptr(*listed->error)), QStringLiteral("The listing was cancelled."));
+}
+
 }  // namespace
 }  // namespace test

@@ -236,7 +236,7 @@ TEST_F(RootResume, SignedOutAResumeAsksNothing) {
     EXPECT_EQ(pathsAfter(before), QStringList());
 }
 
-TEST_F(RootView, TheLinkThatStartedTheProgramIsKeptForTheShellWithoutTellingListeners) {
+TEST_F(RootView, TheLinkThatStartedTheProgramIsKeptForTheShellTellingOnlyTheLinksPart) {
     struct Case {
         const char* link;
         std::optional<QString> invite;
@@ -256,13 +256,16 @@ TEST_F(RootView, TheLinkThatStartedTheProgramIsKeptForTheShellWithoutTellingList
                                       });
         RozorOdiveApp& app = makeRoot();
         test::drainEvents();   // the start's own loads tell what they tell first
-        int changes = 0;
-        QObject::connect(&app.state(), &AppState::changed, &app, [&] { ++changes; });
+        QList<StateChange> told;
+        QObject::connect(&app.state(), &AppState::changedIn, &app, [&](const StateChange& change) { told.append(change); });
         gate->complete(QString::fromUtf8(c.link));
         test::drainEvents();
         EXPECT_EQ(app.state().pendingInviteToken(), c.invite);
         EXPECT_EQ(app.state().pendingLink(), c.target);
-        EXPECT_EQ(changes, 0);
+        // An invitation waits for the shell untold; a link is a change of the links part alone.
+        const QList<StateChange> expected =
+            c.target ? QList<StateChange>{StateChange::of(StatePart::links)} : QList<StateChange>{};
+        EXPECT_EQ(told, expected);
         root.reset();
         NamedChannels::setHostHandler(NamedChannels::links, {});
     }

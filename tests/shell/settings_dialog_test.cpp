@@ -63,7 +63,7 @@ protected:
     void TearDown() override {
         if (route) route->close();
         drainEvents();
-        state.flags().canInstall = {};
+        state.flags().setSelfUpdater({});
         ShellTest::TearDown();
     }
 
@@ -551,8 +551,9 @@ TEST_F(SettingsDialogTest, RowsThatDependOnTheInstallation) {
     };
     for (const Case c : {Case{false}, Case{true}}) {
         SCOPED_TRACE(c.selfUpdating);
-        state.flags().canInstall = c.selfUpdating ? std::function<bool(const QString&)>([](const QString&) { return true; })
-                                                  : std::function<bool(const QString&)>();
+        LocalFlagsArea::SelfUpdater updater;
+        if (c.selfUpdating) updater.canInstall = [](const QString&) { return true; };
+        state.flags().setSelfUpdater(updater);
         openDialog(QSize(1400, 900), SettingsSection::legal);
         EXPECT_EQ(row("Install updates automatically") != nullptr, c.selfUpdating);
         EXPECT_NE(controlIn<AppTextButton>("Version"), nullptr);

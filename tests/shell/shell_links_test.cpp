@@ -94,6 +94,14 @@ TEST_F(ShellLinks, ALinkThatArrivesBeforeSignInWaitsForTheSignedInShell) {
     ASSERT_TRUE(waitUntil([&] { return shell->tab() == ShellTab::learn; }));
 }
 
+TEST_F(ShellLinks, ALinkKeptForLaterReachesTheSignedInShellWithoutAnyOtherChange) {
+    signIn();
+    open();
+    state.setPendingLink(SectionLink{"learn", {}});
+    ASSERT_TRUE(waitUntil([&] { return shell->tab() == ShellTab::learn; }));
+    EXPECT_FALSE(state.pendingLink());
+}
+
 TEST_F(ShellLinks, ASettingsLinkToAHiddenSectionOpensTheProfile) {
     signIn();
     open();

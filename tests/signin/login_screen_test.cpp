@@ -357,9 +357,9 @@ TEST_F(LoginScreenTest, PasskeyFailuresAreWorded) {
         standin().reset();
         standin().script("POST", "/v1/auth/passkeys/challenge",
                          {QJsonObject{{"status", 200}, {"body", QJsonObject{{"challenge_id", "pk_1"}, {"options", QJsonObject()}}}}});
-        state.signInArea().makeAuthenticator = [fail = c.fail](const QString&) {
+        state.signInArea().setAuthenticatorMaker([fail = c.fail](const QString&) {
             return std::make_unique<ScriptedAuthenticator>(fail);
-        };
+        });
         clickNamed(QStringLiteral("Sign in with a passkey"));
         ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
         EXPECT_EQ(formText(), QString::fromUtf8(c.message));
@@ -401,7 +401,7 @@ TEST_F(LoginScreenTest, PasskeySignInAsksForTheTypedAddressOnly) {
         SCOPED_TRACE(c.typed);
         standin().reset();
         open();
-        state.signInArea().makeAuthenticator = [](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); };
+        state.signInArea().setAuthenticatorMaker([](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); });
         type(email(), QString::fromUtf8(c.typed));
         clickNamed(QStringLiteral("Sign in with a passkey"));
         ASSERT_TRUE(test::waitUntil([&] { return reachedShell() || (!screen->busy() && !formText().isEmpty()); }, patience));

@@ -30,9 +30,9 @@ class AccountGuarding : public StandinClientTest {
 protected:
     void SetUp() override {
         StandinClientTest::SetUp();
-        state.signInArea().makeAuthenticator = [](const QString& email) {
+        state.signInArea().setAuthenticatorMaker([](const QString& email) {
             return std::make_unique<DevPasskeyAuthenticator>(email);
-        };
+        });
     }
     // Signs in with the password, answering the seed's second factor where it asks for one.
     void signIn(const QString& email) {
@@ -111,7 +111,7 @@ TEST_F(AccountGuarding, APasskeyIsAddedWithTheChosenAuthenticatorAndRemoved) {
 }
 
 TEST_F(AccountGuarding, WithoutAnAuthenticatorTheChallengeIsAskedAndNothingRegistered) {
-    state.signInArea().makeAuthenticator = [](const QString&) { return std::make_unique<UnavailablePasskeyAuthenticator>(); };
+    state.signInArea().setAuthenticatorMaker([](const QString&) { return std::make_unique<UnavailablePasskeyAuthenticator>(); });
     signIn(guardingUnverified);
     EXPECT_THROW(run(state.accounts().addPasskey()), PasskeyUnavailable);
     EXPECT_EQ(requestsTo("POST", "/v1/account/passkeys/register-challenge").size(), 1);
@@ -134,7 +134,7 @@ TEST_F(AccountGuarding, APasskeyAddOverTakenByASignOutFailsAndRegistersNothing) 
         AppState& state_;
         DevPasskeyAuthenticator made_;
     };
-    state.signInArea().makeAuthenticator = [this](const QString& email) { return std::make_unique<SigningOut>(state, email); };
+    state.signInArea().setAuthenticatorMaker([this](const QString& email) { return std::make_unique<SigningOut>(state, email); });
     signIn(guardingUnverified);
     EXPECT_THROW(run(state.accounts().addPasskey()), StateDisposed);
     EXPECT_FALSE(state.signedIn());

@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         DevicesStandinTest::SetUp();
         run(state.phones().loadDevices());
-        files().onApkInstalled = [this](const QString& id, const QString& name) { announced << id + u':' + name; };
+        QObject::connect(&files(), &FilesArea::apkInstalled, &state,
+                         [this](const QString& id, const QString& name) { announced << id + u':' + name; });
     }
     void TearDown() override {
         standin().control("files", QJsonObject{{"device_id", apkPhone}, {"apk", QJsonObject{}}});

@@ -127,9 +127,9 @@ public:
             channels.append(channel.get());
             return channel;
         });
-        state->signInArea().makeAuthenticator = [this](const QString& email) {
+        state->signInArea().setAuthenticatorMaker([this](const QString& email) {
             return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
-        };
+        });
     }
 
     void TearDown() override {

@@ -119,7 +119,7 @@ TEST_F(LocalFlagsTest, SettersNotifyAndWrite) {
 
 TEST_F(LocalFlagsTest, SetThemeWithTheCurrentChoiceWritesAndSendsNothing) {
     QStringList sent;
-    flags().broadcastTheme = [&](const QString& name) { sent.append(name); };
+    QObject::connect(&flags(), &LocalFlagsArea::themeChosen, &state, [&](const QString& name) { sent.append(name); });
     int notices = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { ++notices; });
 
@@ -227,12 +227,12 @@ TEST_F(LocalFlagsTest, ANewerReleaseIsDownloadedOnceWhileAutomaticUpdatesAreOn) 
     publish(QJsonObject{{"min_version", ""}, {"latest_version", patchFrom(1)}, {"url", "https://www.orvane.example/setup.exe"}});
     QList<AppRelease> downloads;
     bool fail = false;
-    flags().canInstall = [](const QString& url) { return url.endsWith(u".exe"); };
-    flags().downloadForNextLaunch = [&](AppRelease release) -> QCoro::Task<> {
-        downloads.append(release);
-        if (fail) throw std::runtime_error("disk full");
-        co_return;
-    };
+    const auto canInstall = [](const QString& url) { return url.endsWith(u".exe"); };
+    flags().setSelfUpdater({canInstall, [&](AppRelease release) -> QCoro::Task<> {
+                                downloads.append(release);
+                                if (fail) throw std::runtime_error("disk full");
+                                co_return;
+                            }});
     run(flags().loadUpdateFlags());
     run(flags().checkForUpdate());
     EXPECT_TRUE(downloads.isEmpty());   // a manual check never downloads
@@ -244,11 +244,11 @@ TEST_F(LocalFlagsTest, ANewerReleaseIsDownloadedOnceWhileAutomaticUpdatesAreOn) 
     EXPECT_FALSE(flags().updateDownloading());
 
     // Even a failure that is no exception class leaves the guard free for the next check.
-    flags().downloadForNextLaunch = [&](AppRelease release) -> QCoro::Task<> {
-        downloads.append(release);
-        if (fail) throw 42;
-        co_return;
-    };
+    flags().setSelfUpdater({canInstall, [&](AppRelease release) -> QCoro::Task<> {
+                                downloads.append(release);
+                                if (fail) throw 42;
+                                co_return;
+                            }});
     run(flags().fetchUpdateQuietly());
     EXPECT_EQ(downloads.size(), 2);
     EXPECT_FALSE(flags().updateDownloading());

@@ -312,7 +312,7 @@ TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
 
 TEST_F(NotificationsTest, LocalNoticesComeFirstAndGoWithTheNextLoadOrTheirPhone) {
     serve(QJsonArray{note("nt-1", false, "device.ready", {{"device_id", "ph-1"}})}, 1);
-    state.files().onApkInstalled("ph-2", "app.apk");
+    emit state.files().apkInstalled("ph-2", "app.apk");
     ASSERT_EQ(state.notificationsArea().notifications().size(), 2);
     const AppNotification& local = state.notificationsArea().notifications().first();
     EXPECT_EQ(local.title, "APK installed");
@@ -354,7 +354,7 @@ TEST_F(NotificationsTest, FailedReadsOfTheUserStaySilentAndKeepTheLocalMarks) {
 
 TEST_F(NotificationsTest, ReadingANoticeMadeHereLeavesTheServicesCount) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
-    state.files().onApkInstalled("ph-2", "app.apk");
+    emit state.files().apkInstalled("ph-2", "app.apk");
     ASSERT_EQ(state.notificationsArea().unreadCount(), 2);
     state.notificationsArea().markNotificationRead(state.notificationsArea().notifications().first());
     EXPECT_FALSE(state.notificationsArea().notifications().first().unread);

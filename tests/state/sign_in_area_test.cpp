@@ -36,7 +36,7 @@ TEST_F(SignInTest, AFailedSignInLeavesEverythingSignedOut) {
 }
 
 TEST_F(SignInTest, ThePasskeyRoadSendsTheHandedInAuthenticatorsCredential) {
-    state.signInArea().makeAuthenticator = [](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); };
+    state.signInArea().setAuthenticatorMaker([](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); });
     server.setDefault("/v1/auth/passkeys/challenge",
                       ScriptedResponse::json(200, R"({"challenge_id": "pk-1", "options": {"challenge": "abc"}})"));
     server.setDefault("/v1/auth/passkeys/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));

@@ -3,6 +3,7 @@
 #include "settings_pages_fixture.h"
 
 #include "desktop/viewer_host.h"
+#include "state/local_flags_area.h"
 #include "theme/app_palette.h"
 #include "widgets/app_switch.h"
 
@@ -94,7 +95,8 @@ TEST_F(AppearancePage, NothingStoredShowsDarkAndNoFullScreen) {
 TEST_F(AppearancePage, OnlyANewThemeIsStoredAndSentToPhoneWindows) {
     signInAs(demoEmail);
     QStringList sent;
-    state.flags().broadcastTheme = [&sent](const QString& theme) { sent << theme; };
+    const QMetaObject::Connection sending =
+        QObject::connect(&state.flags(), &LocalFlagsArea::themeChosen, &state, [&sent](const QString& theme) { sent << theme; });
     auto* page = open<AppearanceScreen>();
     const int patches = requestsOf("PATCH", preferencesPath).size();
     page->options().at(2)->activate();   // dark, the current one
@@ -111,7 +113,7 @@ TEST_F(AppearancePage, OnlyANewThemeIsStoredAndSentToPhoneWindows) {
     EXPECT_FALSE(page->options().at(2)->selected());
     // The theme belongs to this computer, not to the preferences document.
     EXPECT_EQ(requestsOf("PATCH", preferencesPath).size(), patches);
-    state.flags().broadcastTheme = nullptr;
+    QObject::disconnect(sending);
     state.setThemeChoice(ThemeChoice::dark);
 }
 
@@ -187,9 +189,10 @@ TEST_F(AppearancePage, ANewThemeReachesEachOpenPhoneWindowOnceAndLaterOnesStartW
                        ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD),
                                     {QStringLiteral("ready"), folder.filePath(QStringLiteral("window-{pid}.txt"))}});
     // As the app wires the state to its phone windows.
-    state.flags().broadcastTheme = [&windows](const QString& theme) { windows.broadcastTheme(theme); };
+    const QMetaObject::Connection sending = QObject::connect(
+        &state.flags(), &LocalFlagsArea::themeChosen, &state, [&windows](const QString& theme) { windows.broadcastTheme(theme); });
     const auto unwire = qScopeGuard([&] {
-        state.flags().broadcastTheme = nullptr;
+        QObject::disconnect(sending);
         windows.dispose();
         state.setThemeChoice(ThemeChoice::dark);
     });
