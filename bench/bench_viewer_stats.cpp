@@ -8,7 +8,7 @@
 #include "stream/webrtc_stats.h"
 #include "theme/app_fonts.h"
 #include "viewer/stats_box.h"
-#include "viewer/viewer_stats.h"
+#include "stream/viewer_stats.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "stream/adaptive_quality.h"
 #include "stream/stream_timing.h"
 #include "stream/webrtc_session.h"
-#include "viewer/viewer_stats.h"
+#include "stream/viewer_stats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

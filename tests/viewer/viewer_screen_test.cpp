@@ -168,8 +168,8 @@ TEST_F(ViewerScreenTest, StreamsThePhoneAndClosesItsSessionWhenItGoes) {
     EXPECT_FALSE(viewer->loader());
     EXPECT_EQ(viewer->stage(), QStringLiteral("webrtc"));
     EXPECT_EQ(viewer->gatewayHost(), standin().url().authority());
-    ASSERT_TRUE(viewer->gateway());
-    EXPECT_TRUE(viewer->gateway()->isOpen());
+    ASSERT_TRUE(viewer->stream().link());
+    EXPECT_TRUE(viewer->stream().link()->isOpen());
     // The picture may come before the handshake's end is seen: then the wait for media is skipped.
     const QList<Phase> seen = phases();
     const QList<Phase> road{Phase::session, Phase::dial, Phase::negotiate, Phase::media, Phase::live};

@@ -184,7 +184,7 @@ TEST_F(ViewerStatisticsTest, TheGatewaysChoiceReleasesTheCeilingOnceAndTellsOfAn
     };
     // The reasons the link announced, heard after the viewer heard them.
     QStringList announced;
-    QObject::connect(viewer->gateway(), &GatewayConnection::streamQuality, viewer,
+    QObject::connect(viewer->stream().link(), &GatewayConnection::streamQuality, viewer,
                      [&announced](StreamQualityChoice, const QString& reason) { announced.append(reason); });
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.level) + " " + step.reason);
