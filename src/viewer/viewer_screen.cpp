@@ -180,11 +180,8 @@ void ViewerScreen::dispose() {
     stream_->cancelLinkSubscriptions();
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
-    // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
-    if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
-        const RozorOdive* shown = phone();
-        if (!shown || !shown->sharedFrom) stream_->sendKeyboardInset(0);
-    }
+    // The phone's own keyboard inset is not left raised, unless another viewer still watches it.
+    if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0 && !shared()) stream_->sendKeyboardInset(0);
     unwatchRenderer();
     if (proxySwitch_) proxySwitch_->dispose();
     stream_->retire(QStringLiteral("viewer closed"), false);

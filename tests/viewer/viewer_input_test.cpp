@@ -461,4 +461,31 @@ TEST_F(ViewerInputTest, AViewerThatJoinsOthersLeavesTheirInsetAlone) {
     EXPECT_TRUE(sent(QStringLiteral("keyboard_inset")).isEmpty());
 }
 
+// Leaving resets a raised inset on the phone, unless another viewer still watches it.
+TEST_F(ViewerInputTest, LeavingLowersARaisedInsetOnlyWhenNoOtherViewerWatches) {
+    for (const int viewers : {1, 2}) {
+        SCOPED_TRACE(viewers);
+        open(false);
+        streaming();
+        if (viewers > 1) {
+            standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "viewers"}, {"payload", QJsonObject{{"count", viewers}}}}}});
+            ASSERT_TRUE(waitUntil([&] { return ViewerScreenProbe(*viewer).gateway()->viewerCount() == viewers; }));
+        }
+        clock.advance(ViewerScreen::viewersWait);
+        ViewerScreenProbe(*viewer).syncKeyboardInset(0.3);
+        ASSERT_TRUE(waitUntil([&] { return !sent(QStringLiteral("keyboard_inset")).isEmpty() &&
+                                           sent(QStringLiteral("keyboard_inset")).last().value("fraction").toDouble() == 0.3; }));
+        const qsizetype before = sent(QStringLiteral("keyboard_inset")).size();
+        delete viewer.data();
+        delete navigator.data();
+        if (viewers == 1) {
+            ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("keyboard_inset")).size() == before + 1; }));
+            EXPECT_EQ(sent(QStringLiteral("keyboard_inset")).last().value("fraction").toDouble(), 0);
+        } else {
+            test::drainEvents();
+            EXPECT_EQ(sent(QStringLiteral("keyboard_inset")).size(), before);
+        }
+    }
+}
+
 }  // namespace
