@@ -254,8 +254,8 @@ WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool low
     return *session_;
 }
 
-StreamTicketKeeper& PhoneStream::tickets(RozorOdiveApi& api) {
-    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(api, clock_, this);
+StreamTicketKeeper& PhoneStream::tickets(const std::shared_ptr<StreamService>& service) {
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(service, clock_, this);
     return *ticketKeeper_;
 }
 

@@ -31,7 +31,6 @@ class ClockTimer;
 class GatewayConnection;
 class PhoneCapture;
 class QJsonObject;
-class RozorOdiveApi;
 class StreamInput;
 class StreamReconnector;
 class StreamService;
@@ -155,8 +154,6 @@ public:
         std::function<std::optional<QString>()> notReadyNote;
         // Wakes the phone when it is not running: false when it does not come up.
         std::function<QCoro::Task<bool>()> wake;
-        // The client that renews the session's ticket.
-        std::function<RozorOdiveApi&()> api;
         std::function<WebRtcEnvironment&()> webRtc;
         // The user's choices of low-latency sound and the lowest latency.
         std::function<bool()> lowLatencyAudio;
@@ -308,8 +305,8 @@ public:
     static void forgetGateways();
     static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
 
-    // The keeper of the session's ticket, made on first need with the client that renews it.
-    StreamTicketKeeper& tickets(RozorOdiveApi& api);
+    // The keeper of the session's ticket, made on first need with the service that renews it.
+    StreamTicketKeeper& tickets(const std::shared_ptr<StreamService>& service);
     StreamTicketKeeper* ticketKeeper() const { return ticketKeeper_; }
     // The ticket in hand was used up.
     void spendTicket();

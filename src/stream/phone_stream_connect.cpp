@@ -95,13 +95,13 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
         pendingSession_.reset();
         if (attemptGone()) {
             // Not left open on the service, unless the stream still holds it for a reattach.
-            const auto& held = tickets(needs_.api()).held();
+            const auto& held = tickets(service).held();
             if (sessionId_ != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
                 detach(service->closeSession(session.sessionId()), QStringLiteral("viewer[session]"));
             co_return;
         }
 
-        StreamTicketKeeper& keeper = tickets(needs_.api());
+        StreamTicketKeeper& keeper = tickets(service);
         const auto& held = keeper.held();
         if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) keeper.hold(session);
         sessionId_ = session.sessionId();

@@ -15,6 +15,11 @@ QCoro::Task<ApiStreamSession> create(QPointer<RozorOdiveApi> api, QString device
     co_return co_await api->createStreamSession(std::move(deviceId));
 }
 
+QCoro::Task<ApiStreamSession> reissue(QPointer<RozorOdiveApi> api, QString sessionId) {
+    if (!api) throw std::runtime_error("the service client is gone");
+    co_return co_await api->reissueStreamTicket(std::move(sessionId));
+}
+
 QCoro::Task<> close(QPointer<RozorOdiveApi> api, QString sessionId) {
     if (!api || sessionId.isEmpty()) co_return;
     try {
@@ -30,6 +35,12 @@ public:
     explicit ApiStreamService(RozorOdiveApi& api) : api_(&api) {}
     QCoro::Task<ApiStreamSession> createSession(QString deviceId) override { return create(api_, std::move(deviceId)); }
     QCoro::Task<> closeSession(QString sessionId) override { return close(api_, std::move(sessionId)); }
+    QCoro::Task<ApiStreamSession> reissueTicket(QString sessionId) override { return reissue(api_, std::move(sessionId)); }
+    // The flag lives on the client, so that every stream of it learns at once.
+    bool reissueUnsupported() const override { return !api_ || api_->noTicketReissue; }
+    void setReissueUnsupported() override {
+        if (api_) api_->noTicketReissue = true;
+    }
 
 private:
     QPointer<RozorOdiveApi> api_;

@@ -1,7 +1,7 @@
 #include "stream/stream_ticket_keeper.h"
 
 #include "api/api_exception.h"
-#include "api/rozorodive_api.h"
+#include "stream/stream_service.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
@@ -19,12 +19,12 @@ QString statusAndCode(const ApiException& error) { return QString::number(error.
 
 }  // namespace
 
-StreamTicketKeeper::StreamTicketKeeper(RozorOdiveApi& api, QObject* parent)
-    : StreamTicketKeeper(api, Clock::current(), parent) {}
+StreamTicketKeeper::StreamTicketKeeper(std::shared_ptr<StreamService> service, QObject* parent)
+    : StreamTicketKeeper(std::move(service), Clock::current(), parent) {}
 
-StreamTicketKeeper::StreamTicketKeeper(RozorOdiveApi& api, Clock& clock, QObject* parent)
+StreamTicketKeeper::StreamTicketKeeper(std::shared_ptr<StreamService> service, Clock& clock, QObject* parent)
     : QObject(parent),
-      api_(api),
+      service_(std::move(service)),
       clock_(clock),
       inFlight_(std::make_unique<SingleFlight<std::optional<ApiStreamSession>>>()) {}
 
@@ -80,7 +80,7 @@ std::optional<ApiStreamSession> StreamTicketKeeper::reusable() const {
 
 void StreamTicketKeeper::startRefresh(std::function<bool()> shouldRefresh) {
     stopRefresh();
-    if (api_.noTicketReissue) return;
+    if (service_->reissueUnsupported()) return;
     shouldRefresh_ = std::move(shouldRefresh);
     if (!refresh_) {
         refresh_ = clock_.createTimer(this);
@@ -96,7 +96,7 @@ void StreamTicketKeeper::stopRefresh() {
 bool StreamTicketKeeper::refreshing() const { return refresh_ && refresh_->isActive(); }
 
 QCoro::Task<> StreamTicketKeeper::refreshTick() {
-    if (api_.noTicketReissue) {
+    if (service_->reissueUnsupported()) {
         stopRefresh();
         co_return;
     }
@@ -113,13 +113,13 @@ QCoro::Task<std::optional<ApiStreamSession>> StreamTicketKeeper::reissue() {
 }
 
 QCoro::Task<std::optional<ApiStreamSession>> StreamTicketKeeper::reissueOnce() {
-    if (!held_ || api_.noTicketReissue || !live()) co_return std::nullopt;
+    if (!held_ || service_->reissueUnsupported() || !live()) co_return std::nullopt;
     const quint64 holding = holding_;
     const QString sessionId = held_->sessionId();
     QPointer guard(this);
     std::optional<ApiException> failure;
     try {
-        ApiStreamSession fresh = co_await api_.reissueStreamTicket(sessionId);
+        ApiStreamSession fresh = co_await service_->reissueTicket(sessionId);
         fresh.ticket();   // an answer without a ticket is a failed re-issue, found here rather than at reattach
         if (!guard || holding != holding_) co_return std::nullopt;
         hold(fresh);
@@ -136,7 +136,7 @@ QCoro::Task<std::optional<ApiStreamSession>> StreamTicketKeeper::reissueOnce() {
     const bool same = holding == holding_;
     if (error.isUnsupported()) {
         logLine(u"no ticket re-issue here, new sessions only from now on"_s);
-        api_.noTicketReissue = true;
+        service_->setReissueUnsupported();
         stopRefresh();
         co_return std::nullopt;
     }

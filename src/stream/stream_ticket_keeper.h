@@ -12,7 +12,7 @@
 
 class Clock;
 class ClockTimer;
-class RozorOdiveApi;
+class StreamService;
 template <typename T>
 class SingleFlight;
 
@@ -26,8 +26,8 @@ public:
     static constexpr std::chrono::seconds ticketLifetime{55};
     static constexpr std::chrono::seconds refreshPeriod{45};
 
-    explicit StreamTicketKeeper(RozorOdiveApi& api, QObject* parent = nullptr);
-    StreamTicketKeeper(RozorOdiveApi& api, Clock& clock, QObject* parent = nullptr);
+    explicit StreamTicketKeeper(std::shared_ptr<StreamService> service, QObject* parent = nullptr);
+    StreamTicketKeeper(std::shared_ptr<StreamService> service, Clock& clock, QObject* parent = nullptr);
     ~StreamTicketKeeper() override;
 
     // Keeps `session` with a ticket obtained now. A session other than the held one starts
@@ -68,7 +68,7 @@ private:
     QCoro::Task<> refreshTick();
     qint64 sinceMs(qint64 thenMs) const;
 
-    RozorOdiveApi& api_;
+    std::shared_ptr<StreamService> service_;
     Clock& clock_;
     std::optional<ApiStreamSession> held_;
     std::optional<qint64> ticketAtMs_;

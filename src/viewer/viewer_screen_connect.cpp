@@ -145,7 +145,6 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
         },
         .notReadyNote = [this] { return notReadyNote(phone()); },
         .wake = [this] { return wake(*app_); },
-        .api = [this]() -> RozorOdiveApi& { return app_->api(); },
         .webRtc = [this]() -> WebRtcEnvironment& { return app_->webRtc(); },
         .lowLatencyAudio = [this] { return app_->preferences().preferences().lowLatencyAudio(); },
         .lowestLatency = [this] { return app_->preferences().preferences().lowestLatency(); },

@@ -408,6 +408,9 @@ public:
         closed.append(sessionId);
         co_return;
     }
+    QCoro::Task<ApiStreamSession> reissueTicket(QString) override { throw ApiException("forbidden", "Not yours.", false, 403); }
+    bool reissueUnsupported() const override { return false; }
+    void setReissueUnsupported() override {}
 };
 
 QCoro::Task<bool> awaitWake(QFuture<bool> woken) { co_return co_await QFuture<bool>(woken); }

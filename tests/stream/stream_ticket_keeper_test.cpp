@@ -1,6 +1,7 @@
 #include "api/api_config.h"
 #include "api/api_exception.h"
 #include "api/rozorodive_api.h"
+#include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
 
 #include "support/log_capture.h"
@@ -73,7 +74,7 @@ protected:
     test::LogCapture log;
     test::ScriptedServer server;
     RozorOdiveApi api;
-    StreamTicketKeeper keeper{api, clock};
+    StreamTicketKeeper keeper{StreamSessionCalls::serviceOf(api), clock};
 };
 
 TEST_F(Keeper, ANewSessionIsLiveForThirtySecondsBeforeItsSocketOpens) {
@@ -298,7 +299,7 @@ TEST_F(Keeper, TheRefreshRenewsEvery45SecondsWhileTheSocketIsOpen) {
 }
 
 TEST_F(Keeper, OneMissingReissueStopsEveryKeeperOfTheProcess) {
-    StreamTicketKeeper other(api, clock);
+    StreamTicketKeeper other(StreamSessionCalls::serviceOf(api), clock);
     other.hold(session("s7"));
     other.opened();
     other.startRefresh([] { return true; });
