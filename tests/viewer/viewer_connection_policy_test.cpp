@@ -23,6 +23,8 @@ struct PolicyCase {
     std::optional<QString> message = std::nullopt;   // the whole text, or its start when `startsWith`
     bool startsWith = false;
     std::optional<QString> note = std::nullopt;
+    // The tickets the stream dialled with, in order, when the case says.
+    std::optional<QList<PhoneStream::Ticket>> tickets = std::nullopt;
 };
 
 class ViewerConnectionPolicyTest : public ViewerScreenTest, public testing::WithParamInterface<PolicyCase> {
@@ -32,7 +34,9 @@ public:
     using ViewerScreenTest::passTime;
     using ViewerScreenTest::refusal;
     using ViewerScreenTest::streaming;
+    using ViewerScreenTest::tickets;
     ViewerScreen& shown() { return *viewer; }
+    TestClock& testClock() { return clock; }
 };
 
 void refuseSession(ViewerConnectionPolicyTest& t, int status, const char* code, const char* message) {
@@ -74,6 +78,17 @@ const PolicyCase policyCases[] = {
          test::Standin::shared().control("gateway/close", QJsonObject{{"code", 4401}, {"reason", "control plane refused"}});
      },
      Phase::held, QStringLiteral("This stream ended because you were signed out")},
+    {"Close4401Streaming",
+     {},
+     [](auto& t) {
+         // Not the control plane's: the ticket ran out under a live stream, which comes back on it.
+         t.streaming();
+         test::Standin::shared().control("gateway/close", QJsonObject{{"code", 4401}, {"reason", "ticket expired"}});
+         ASSERT_TRUE(waitUntil([&] { return t.shown().stream().phase() == Phase::reconnecting; }, 30s));
+         t.testClock().advance(0ms);
+         ASSERT_TRUE(waitUntil([&] { return t.tickets().size() == 2; }, 30s));
+     },
+     Phase::live, std::nullopt, false, std::nullopt, QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::inHand}},
     {"NoFirstMedia", [](auto&) { test::Standin::shared().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 0}}); },
      [](auto& t) {
          // Once silent for 8 s it tries again; the second try is given 20 s.
@@ -103,6 +118,7 @@ TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
         EXPECT_EQ(now.message, c.message);
     }
     if (c.note) EXPECT_EQ(now.note, c.note);
+    if (c.tickets) EXPECT_EQ(tickets(), *c.tickets);
     // What the screen shows is what the stream says.
     EXPECT_EQ(viewer->message(), now.message);
     EXPECT_EQ(bool(viewer->problemCard()), now.message.has_value());
