@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_service.h"
 #include "stream/stream_stats.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_session.h"
@@ -48,6 +49,17 @@ void PhoneStream::dispose() {
     for (ClockTimer* wait : {viewersFallback_, iceGrace_}) {
         if (wait) wait->stop();
     }
+    if (ticketKeeper_) ticketKeeper_->forget();
+    cancelAttemptSubscriptions();
+    cancelLinkSubscriptions();
+}
+
+void PhoneStream::leave(const std::shared_ptr<StreamService>& service, const std::function<void(QCoro::Task<>)>& hold) {
+    retire(QStringLiteral("viewer closed"), false);
+    if (!service) return;
+    const QString closed = sessionId_.value_or(QString());
+    if (sessionId_) hold(service->closeSession(*sessionId_));
+    if (const auto pending = takePendingSession()) hold(closeWhenArrives(service, *pending, closed));
 }
 
 QString PhoneStream::name(Phase phase) {

@@ -182,8 +182,13 @@ public:
 
     // "viewer[<area>]: <text>" in the app log, queries taken out.
     static void log(const QString& area, const QString& text);
-    // The holder went: nothing the stream awaits goes on, and its waits end.
+    // The holder went: nothing the stream awaits goes on, its waits end, the ticket is
+    // forgotten and the attempt's events reach nobody.
     void dispose();
+    // After dispose: the attempt's link and session go, and the stream session is closed through
+    // `service`, as is one still being asked for once it arrives; `hold` runs each close (a phone
+    // window lets them leave before it ends).
+    void leave(const std::shared_ptr<StreamService>& service, const std::function<void(QCoro::Task<>)>& hold);
     bool disposed() const { return disposed_; }
 
     // The clock of every timer and reading of the connection, taken when the stream is made.

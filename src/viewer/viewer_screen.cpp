@@ -14,10 +14,8 @@
 #include "state/previews_area.h"
 #include "platform/volume_keys.h"
 #include "viewer/viewer_proxy_switch.h"
-#include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
-#include "stream/stream_ticket_keeper.h"
 #include "stream/typing_bridge.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -155,7 +153,6 @@ const RozorOdive* ViewerScreen::phone() const {
     return app_ ? app_->phones().deviceOrNull(deviceId_) : nullptr;
 }
 
-StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); }
 
 void ViewerScreen::dispose() {
     if (!mounted_) return;
@@ -174,32 +171,21 @@ void ViewerScreen::dispose() {
     disconnect(lifeCycleWatch_);
     if (demoPing_) demoPing_->stop();
     stream_->dispose();
-    if (stream_->ticketKeeper()) stream_->ticketKeeper()->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
-    stream_->cancelAttemptSubscriptions();
-    stream_->cancelLinkSubscriptions();
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised, unless another viewer still watches it.
     if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0 && !shared()) stream_->sendKeyboardInset(0);
     unwatchRenderer();
     if (proxySwitch_) proxySwitch_->dispose();
-    stream_->retire(QStringLiteral("viewer closed"), false);
-
-    // The session closes through the client alone: in a phone window the process lets the
-    // close leave before it ends.
+    // In a phone window the process lets the session's close leave before it ends.
     const auto hold = [this](QCoro::Task<> close) {
         if (holdExit_) holdExit_(std::move(close));
         else detach(std::move(close), QStringLiteral("viewer[session]"));
     };
-    const QString closed = stream_->sessionId().value_or(QString());
-    if (stream_->sessionId()) {
-        if (service_) hold(service_->closeSession(*stream_->sessionId()));
-        if (app_) app_->previews().previewSyncAfterStream(deviceId_);
-    }
-    if (service_) {
-        if (const auto pending = stream_->takePendingSession()) hold(PhoneStream::closeWhenArrives(service_, *pending, closed));
-    }
+    const bool hadSession = stream_->sessionId().has_value();
+    stream_->leave(service_, hold);
+    if (hadSession && app_) app_->previews().previewSyncAfterStream(deviceId_);
 }
 
 // The viewer starts once shown, where it stands under the application state.

@@ -63,7 +63,6 @@ class PreviewLoading;
 class RozorOdiveApi;
 class StatsBox;
 class StreamProblemCard;
-class StreamReconnector;
 class StreamService;
 class StreamTicketKeeper;
 struct StreamSize;
@@ -166,7 +165,6 @@ public:
     ConnectionQuality connectionQuality() const { return conn().pill.quality; }
     PreviewLoading* loader() const;
     StreamProblemCard* problemCard() const;
-    StreamReconnector& reconnector();
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
 

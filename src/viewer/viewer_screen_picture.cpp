@@ -13,7 +13,6 @@
 #include "state/previews_area.h"
 #include "state/stream_settings_area.h"
 #include "stream/image_aspect.h"
-#include "stream/stream_reconnector.h"
 #include "stream/video_renderer.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"

@@ -97,7 +97,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
     }
     const qint64 away = std::max<qint64>(0, stream_->clock().nowMs() - sinceMs) / 1000;
     log(QStringLiteral("lifecycle"), QStringLiteral("transport dead after %1s away, reconnecting").arg(away));
-    reconnector().succeeded();
+    stream_->reconnector().succeeded();
     stream_->dropped(QStringLiteral("back from background, transport dead"));
 }
 

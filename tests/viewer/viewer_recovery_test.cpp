@@ -3,6 +3,7 @@
 #include "stream/webrtc_session.h"
 
 #include "viewer_test_fixture.h"
+#include "viewer_screen_probe.h"
 
 using namespace std::chrono_literals;
 using test::run;
@@ -148,7 +149,7 @@ TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce
     clock.advance(ViewerScreen::iceGraceTime);
     EXPECT_EQ(viewer->stream().phase(), Phase::live);
     EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
-    EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
 
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     emit session->iceConnectionState(QStringLiteral("disconnected"));   // the grace is not restarted
@@ -180,8 +181,8 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     ASSERT_FALSE(linkEnds.isEmpty());
     EXPECT_EQ(linkEnds.first().code, 4409);
     passTime(30s);
-    EXPECT_FALSE(viewer->reconnector().active());
-    EXPECT_FALSE(viewer->reconnector().pending());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().pending());
     EXPECT_TRUE(reconnectsDue.isEmpty());
     // From the picture straight to the hold, and no reconnect or new attempt after it.
     const QList<Phase> seen = phases();
@@ -217,7 +218,7 @@ TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
     EXPECT_EQ(attempts(), 1);
     EXPECT_EQ(viewer->stream().phase(), Phase::live);
-    EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
     EXPECT_EQ(viewer->sessionId(), session);
     EXPECT_TRUE(viewer->pictureShown());
 }
@@ -244,7 +245,7 @@ TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
     open();
     streamingNow();
     life.set(LifeCycle::State::hidden);
-    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    ViewerScreenProbe(*viewer).reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
     test::drainEvents();
     EXPECT_EQ(attempts(), 1);
@@ -253,7 +254,7 @@ TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
     clock.advance(3s);
     life.set(LifeCycle::State::resumed);
     EXPECT_EQ(viewer->stream().phase(), Phase::reconnecting);
-    EXPECT_TRUE(viewer->reconnector().pending());
+    EXPECT_TRUE(ViewerScreenProbe(*viewer).reconnector().pending());
     clock.advance(0ms);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
     EXPECT_EQ(reconnectsDue.last(), QStringLiteral("back from background, transport dead"));

@@ -3,6 +3,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "stream/gateway_connection.h"
+#include "stream/stream_reconnector.h"
 #include "stream/stream_ticket_keeper.h"
 #include "support/stream_stats_probe.h"
 #include "viewer/pointer_input.h"
@@ -19,6 +20,7 @@ public:
     PointerInput& pointer() { return viewer_.pointer(); }
     GatewayConnection* gateway() { return viewer_.stream_->link(); }
     StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
+    StreamReconnector& reconnector() { return viewer_.stream_->reconnector(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The link ended for good, as an old link's last end brings it.
     void hold(const QString& message) { viewer_.stream_->hold(message); }

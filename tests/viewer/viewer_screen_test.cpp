@@ -290,7 +290,7 @@ TEST_F(ViewerScreenTest, ATicketRefusedOnAReconnectWithTheTicketInHandTakesOneFr
     ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
     const QString session = *viewer->sessionId();
     standin().control("gateway/refuse", QJsonObject{{"times", 1}});
-    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    ViewerScreenProbe(*viewer).reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);   // the first reconnect is due at once
     ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(tickets(), (QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::inHand, PhoneStream::Ticket::renewed}));
@@ -318,19 +318,19 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     QJsonArray inUse;
     for (int i = 0; i <= ViewerScreen::inUseRetryLimit; ++i) inUse.append(refusal(409, "device_in_use", "Someone else is using this phone."));
     answerSessions(inUse);
-    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    ViewerScreenProbe(*viewer).reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
     // Each wait between reconnects is at most 10 s; a failure answered within one advance is
     // retried within it too.
     for (int step = 0; step <= ViewerScreen::inUseRetryLimit && !viewer->held(); ++step) {
-        ASSERT_TRUE(waitUntil([&] { return viewer->held() || viewer->reconnector().pending(); }))
+        ASSERT_TRUE(waitUntil([&] { return viewer->held() || ViewerScreenProbe(*viewer).reconnector().pending(); }))
             << log.lines().join('\n').toStdString();
         if (!viewer->held()) clock.advance(10s);
     }
     ASSERT_TRUE(waitUntil([&] { return viewer->held(); })) << log.lines().join('\n').toStdString();
     EXPECT_EQ(count(sessionsOf(work)), before + ViewerScreen::inUseRetryLimit + 1);
     EXPECT_EQ(viewer->message(), QStringLiteral("Someone else is using this phone."));
-    EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
 }
 
 TEST_F(ViewerScreenTest, AUserRetryClosesTheLiveSessionBeforeTakingANewOne) {
@@ -388,13 +388,13 @@ TEST_F(ViewerScreenTest, AReconnectAskedWhileLoadingRaisesTheFlagAndEndsTheRecon
     signIn();
     open(shop);
     ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
-    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
-    ASSERT_TRUE(viewer->reconnector().active());
+    ViewerScreenProbe(*viewer).reconnector().dropped(QStringLiteral("gateway closed"));
+    ASSERT_TRUE(ViewerScreenProbe(*viewer).reconnector().active());
     run(viewer->retryStream(QStringLiteral("retry while waiting"), true, true));
     EXPECT_TRUE(viewer->reconnecting());
     EXPECT_TRUE(viewer->loading());
-    EXPECT_FALSE(viewer->reconnector().active());
-    EXPECT_FALSE(viewer->reconnector().pending());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
+    EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().pending());
     EXPECT_EQ(count(sessionsOf(shop)), 0);
     EXPECT_EQ(count(startOf(shop)), 1);
     EXPECT_EQ(viewer->stream().phase(), Phase::wake);
