@@ -257,6 +257,10 @@ GatewayConnection& PhoneStream::openLink() {
 
 WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool lowLatencyAudio) {
     session_ = std::make_unique<WebRtcSession>(environment, *link_, lowLatencyAudio, clock_);
+    pictureSeen_ = false;
+    // Ahead of passing the pictures on: whoever hears of one finds the attempt live.
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::frames, this, &PhoneStream::pngFrame));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::videoTrackReady, this, &PhoneStream::watchFirstFrame));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerStateChanged));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::iceConnectionState, this, &PhoneStream::iceStateChanged));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerConnectionState));

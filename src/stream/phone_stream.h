@@ -288,6 +288,11 @@ public:
     // The first picture of an attempt: the busy note goes and the reconnect run and the in-use
     // retries start again.
     void pictureCame();
+    // A PNG frame of the attempt's session: the first makes the attempt live (and tells the
+    // picture's shape when none is known yet), each one ends the wait for a picture.
+    void pngFrame(const QByteArray& png);
+    // The attempt's video renderer: its first frame shown makes the attempt live.
+    void watchFirstFrame(QPointer<VideoRenderer> renderer);
 
     // ---- Sessions and tickets (phone_stream_session.cpp)
     using SessionFuture = QFuture<ApiStreamSession>;
@@ -447,6 +452,7 @@ private:
     // Counts the starts, so that an attempt back from waking the phone knows a newer one began.
     int starts_ = 0;
     int inUseRetries_ = 0;
+    bool pictureSeen_ = false;   // of the current attempt
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;
     ClockTimer* iceGrace_ = nullptr;

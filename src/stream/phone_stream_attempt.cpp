@@ -3,6 +3,7 @@
 #include "stream/phone_stream.h"
 
 #include "stream/gateway_connection.h"
+#include "stream/image_aspect.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_ticket_keeper.h"
 #include "util/clock.h"
@@ -135,6 +136,38 @@ void PhoneStream::onViewers() {
         emit viewersLearnt();
     }
     if (viewersFallback_) viewersFallback_->stop();
+}
+
+void PhoneStream::pngFrame(const QByteArray& png) {
+    stopAwaitingMedia();
+    if (!std::exchange(pictureSeen_, true)) pictureCame();
+    const std::optional<double> aspect = state_.aspect ? std::nullopt : imageAspect(png);
+    update([&aspect](State& s) {
+        s.phase = Phase::live;
+        s.message.reset();
+        s.loading = false;
+        s.reconnecting = false;
+        if (!s.aspect) s.aspect = aspect;
+    });
+}
+
+void PhoneStream::watchFirstFrame(QPointer<VideoRenderer> renderer) {
+    if (!renderer) return;
+    const auto shown = [this, renderer] {
+        // A frame of a renderer that a retry has since replaced says nothing of this attempt.
+        if (!renderer || renderer != this->renderer() || pictureSeen_) return;
+        stopAwaitingMedia();
+        pictureSeen_ = true;
+        pictureCame();
+        update([](State& s) {
+            s.phase = Phase::live;
+            s.message.reset();
+            s.loading = false;
+            s.reconnecting = false;
+        });
+    };
+    if (renderer->framesShown() > 0) shown();
+    else addSessionSubscription(connect(renderer, &VideoRenderer::firstFrame, this, shown, Qt::SingleShotConnection));
 }
 
 void PhoneStream::pictureCame() {

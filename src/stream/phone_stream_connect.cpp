@@ -175,6 +175,7 @@ QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) 
     }
     reconnector().cancel();
     stopAwaitingMedia();
+    pictureSeen_ = false;
     emit retrying(asked);
     update([&reason](State& s) {
         s.message.reset();

@@ -77,16 +77,9 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
     const auto shown = [this, renderer] {
         // A frame of a renderer that a retry has since replaced says nothing of this attempt.
         if (!mounted_ || videoShown_ || !renderer || stream_->renderer() != renderer) return;
-        stream_->stopAwaitingMedia();
         pictureArrived();
         watchRenderer(renderer);
         videoShown_ = true;
-        stream_->update([](PhoneStream::State& s) {
-            s.phase = PhoneStream::Phase::live;
-            s.message.reset();
-            s.loading = false;
-            s.reconnecting = false;
-        });
         changed();
     };
     if (renderer->framesShown() > 0) shown();
@@ -95,16 +88,8 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
 
 void ViewerScreen::onFrames(const QByteArray& png) {
     if (!mounted_) return;
-    stream_->stopAwaitingMedia();
     if (!pngFrame_) pictureArrived();
     pngFrame_ = png;
-    stream_->update([&png](PhoneStream::State& s) {
-        s.phase = PhoneStream::Phase::live;
-        s.message.reset();
-        s.loading = false;
-        s.reconnecting = false;
-        if (!s.aspect) s.aspect = pngAspect(png);
-    });
     changed();
 }
 
@@ -122,8 +107,8 @@ void ViewerScreen::onAudioReady(bool attached) {
 }
 
 // Runs before the flags of the arrival change: what was shown before is still told by them.
+// The stream has gone live with it already.
 void ViewerScreen::pictureArrived() {
-    stream_->pictureCame();
     // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
     clipboard().setOn(true);
     readDeviceClipboard(ClipRead::baseline);

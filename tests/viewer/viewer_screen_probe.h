@@ -39,7 +39,10 @@ public:
         viewer_.changed();
     }
     // A picture as the demo's or the phone's PNG frames bring it.
-    void showFrame(const QByteArray& png) { viewer_.onFrames(png); }
+    void showFrame(const QByteArray& png) {
+        viewer_.stream_->pngFrame(png);
+        viewer_.onFrames(png);
+    }
     // The phone's touch capability as the gateway would announce it.
     void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
     // Where the side panel's Files page was last asked to open.
