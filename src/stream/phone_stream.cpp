@@ -9,6 +9,7 @@
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -52,6 +53,8 @@ void PhoneStream::dispose() {
     if (ticketKeeper_) ticketKeeper_->forget();
     cancelAttemptSubscriptions();
     cancelLinkSubscriptions();
+    // A wake still waiting ends here, so its attempt sees the holder gone.
+    for (const auto& done : QList(waking_)) done->complete(false);
 }
 
 void PhoneStream::leave(const std::shared_ptr<StreamService>& service, const std::function<void(QCoro::Task<>)>& hold) {
@@ -121,10 +124,29 @@ void PhoneStream::update(const std::function<void(State&)>& edit) {
 
 StreamReconnector& PhoneStream::reconnector() {
     if (!reconnector_) {
-        reconnector_ = new StreamReconnector([this](const QString& reason) { emit reconnectDue(reason); }, ReconnectBackoff(),
+        reconnector_ = new StreamReconnector([this](const QString& reason) { reconnectComesDue(reason); }, ReconnectBackoff(),
                                              clock_, this);
     }
     return *reconnector_;
+}
+
+bool PhoneStream::canConnect() const { return needs_.service && needs_.service(); }
+
+void PhoneStream::retryComesDue(const QString& reason, bool reconnecting) {
+    emit retryDue(reason, reconnecting);
+    if (!disposed_ && canConnect()) detach(retry(reason, false, reconnecting), QStringLiteral("viewer[retry]"));
+}
+
+void PhoneStream::reconnectComesDue(const QString& reason) {
+    emit reconnectDue(reason);
+    if (disposed_ || !canConnect() || state_.held() || connecting_) return;
+    // Away, the socket may be frozen rather than dead: the return decides.
+    if (away()) {
+        reconnectOnReturn_ = true;
+        return;
+    }
+    update([](State& s) { s.loading = false; });
+    detach(retry(reason, false, true), QStringLiteral("viewer[reconnect]"));
 }
 
 void PhoneStream::cancelReconnect() {
@@ -192,7 +214,7 @@ void PhoneStream::onMediaOverdue() {
     mediaRetried_ = true;
     qInfo().noquote() << QStringLiteral("viewer[media]: silent for 8s, retrying once");
     update([](State& s) { s.loading = false; });
-    emit retryDue(QStringLiteral("no picture within 8s"), true);
+    retryComesDue(QStringLiteral("no picture within 8s"), true);
 }
 
 void PhoneStream::phoneBusy() {
@@ -217,7 +239,7 @@ void PhoneStream::waitForReady(const std::optional<QString>& note) {
     });
     if (!notReadyRetry_) {
         notReadyRetry_ = timer();
-        connect(notReadyRetry_, &ClockTimer::timeout, this, [this] { emit retryDue(QStringLiteral("phone not ready"), false); });
+        connect(notReadyRetry_, &ClockTimer::timeout, this, [this] { retryComesDue(QStringLiteral("phone not ready"), false); });
     }
     notReadyRetry_->start(notReadyWait);
 }
@@ -262,6 +284,9 @@ WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool low
     addSessionSubscription(connect(session_.get(), &WebRtcSession::frames, this, &PhoneStream::pngFrame));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::videoTrackReady, this, &PhoneStream::watchFirstFrame));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerStateChanged));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, [this](const QString& state) {
+        if (!disposed_ && state == u"connected") stats_->peerConnected();
+    }));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::iceConnectionState, this, &PhoneStream::iceStateChanged));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerConnectionState));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::frames, this, &PhoneStream::frames));

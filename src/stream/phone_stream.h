@@ -36,6 +36,9 @@ class StreamReconnector;
 class StreamService;
 class StreamStats;
 class StreamTicketKeeper;
+struct RozorOdive;
+template <typename T>
+class SharedCompletion;
 class WebRtcEnvironment;
 class WebRtcSession;
 
@@ -152,8 +155,11 @@ public:
         std::function<QString()> probeUrl;
         // The note shown while the phone is not ready yet.
         std::function<std::optional<QString>()> notReadyNote;
-        // Wakes the phone when it is not running: false when it does not come up.
-        std::function<QCoro::Task<bool>()> wake;
+        // The phone as the holder knows it now, none once it is gone; without it the phone is
+        // taken to run. `phoneChanged` tells the stream when the record changed.
+        std::function<const RozorOdive*()> phone;
+        // Asks the service to start the phone.
+        std::function<void()> startPhone;
         std::function<WebRtcEnvironment&()> webRtc;
         // The user's choices of low-latency sound and the lowest latency.
         std::function<bool()> lowLatencyAudio;
@@ -172,8 +178,6 @@ public:
         std::function<void()> releaseQualityCeiling;
         // A smoothed round trip, kept for the phone's region.
         std::function<void(int)> latencySeen;
-        // The phone runs now: a retry picks its ticket at once, before waking it.
-        std::function<bool()> phoneRunning;
     };
 
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
@@ -247,6 +251,27 @@ public:
     // The stream session the link was dialled for, and the gateway's host once dialled.
     const std::optional<QString>& sessionId() const { return sessionId_; }
     const QString& gatewayHost() const { return gatewayHost_; }
+
+    // ---- Waking the phone, and the application away and back (phone_stream_wake.cpp)
+    // How long a phone that was started is given to come up.
+    static constexpr std::chrono::seconds wakeLimit{180};
+    // Waits for the phone to run, starting it when it is off: false when it does not come up
+    // within the limit, ends or goes, or the holder leaves meanwhile.
+    QCoro::Task<bool> wake();
+    // The holder's record of the phone changed: a wake waiting for it looks again.
+    void phoneChanged();
+    // The holder knows the phone runs now: a retry picks its ticket at once, before waking it.
+    bool phoneKnownRunning() const;
+    // The application went to the background: a reconnect that comes due meanwhile waits for
+    // the return, since a socket may be frozen rather than dead.
+    void wentAway();
+    bool away() const { return awaySinceMs_.has_value(); }
+    // Back from the background: a reconnect that came due meanwhile, or a link that died
+    // quietly, reconnects now; a healthy link is pinged and watched sooner.
+    void cameBack();
+    // Nothing says the current attempt is broken: it is still connecting, shows a problem
+    // already, or its link, peer connection and input channel are up.
+    bool healthy() const;
 
     // ---- The road to the first picture (phone_stream_connect.cpp)
     // Runs one attempt: the phone woken, a session (or `ticket`, the one picked already), the
@@ -393,9 +418,12 @@ public:
 
 signals:
     void changed();
+    // The phone was not running: the stream waits for it to come up.
+    void waking();
+    // A reconnect came due; the stream makes it itself (unless held, connecting or away).
     void reconnectDue(const QString& reason);
-    // A wait of the attempt ended and the attempt is to be made again; `reconnecting` shows it
-    // as an automatic reconnect.
+    // A wait of the attempt ended and the attempt is made again, by the stream itself;
+    // `reconnecting` shows it as an automatic reconnect.
     void retryDue(const QString& reason, bool reconnecting);
     // The wait for the first picture ended in a failure (the state holds its message).
     void mediaFailed();
@@ -434,6 +462,10 @@ signals:
 private:
     friend class PhoneStreamProbe;
     void onMediaOverdue();
+    // What comes due is the stream's own to act on, once it has a service to connect with.
+    void retryComesDue(const QString& reason, bool reconnecting);
+    void reconnectComesDue(const QString& reason);
+    bool canConnect() const;
     ClockTimer* timer();
 
     State state_;
@@ -453,6 +485,10 @@ private:
     int starts_ = 0;
     int inUseRetries_ = 0;
     bool pictureSeen_ = false;   // of the current attempt
+    // The wakes waiting for the phone: a newer start's wake does not end an older one's.
+    QList<std::shared_ptr<SharedCompletion<bool>>> waking_;
+    std::optional<qint64> awaySinceMs_;
+    bool reconnectOnReturn_ = false;
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;
     ClockTimer* iceGrace_ = nullptr;

@@ -70,6 +70,8 @@ void PhoneStream::hold(const QString& message) {
         s.reconnecting = false;
         s.message = message;
     });
+    // Nothing is due on coming back.
+    reconnectOnReturn_ = false;
     emit holding();
 }
 

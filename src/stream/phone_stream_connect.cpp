@@ -37,7 +37,7 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
     QPointer self(this);
     if (ticket) pendingSession_ = ticket;
     const int turn = ++starts_;
-    const bool awake = needs_.wake ? co_await needs_.wake() : true;
+    const bool awake = co_await wake();
     if (!self || disposed_) co_return;   // the closer left by the holder's dispose sees to the ticket
     // A hold that came while the phone woke stands, and a newer start goes on alone: this
     // attempt gives way, whether the phone came up or not.
@@ -188,7 +188,7 @@ QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) 
 
     const std::shared_ptr<StreamService> service = needs_.service ? needs_.service() : nullptr;
     std::optional<SessionFuture> ticket;
-    if (service && needs_.phoneRunning && needs_.phoneRunning()) ticket = ticketFor(asked);
+    if (service && phoneKnownRunning()) ticket = ticketFor(asked);
 
     cancelAttemptSubscriptions();
     update([](State& s) { s.aspect.reset(); });

@@ -128,6 +128,10 @@ void ViewerScreen::afterFirstFrame() {
     windowControl_->startFullscreen(app.flags().fullscreenPhone());
     // The demo has no service to ask: it goes by the preferences held.
     tour_->consider(app, service_ != nullptr);
+    // A wake of the stream waits for the phone's record to say it runs.
+    connect(&app, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::phones, deviceId_)) stream_->phoneChanged();
+    });
     if (service_) detach(stream_->start(), QStringLiteral("viewer[session]"));
     changed();
 }
@@ -172,8 +176,6 @@ void ViewerScreen::dispose() {
     if (demoPing_) demoPing_->stop();
     stream_->dispose();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
-    // A wake still waiting ends here, so its connect sees the viewer gone.
-    if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised, unless another viewer still watches it.
     if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0 && !shared()) stream_->sendKeyboardInset(0);
     unwatchRenderer();

@@ -96,7 +96,6 @@ class ViewerScreen : public QWidget, public BackHolder {
 public:
     using OnClose = std::function<void()>;
 
-    static constexpr std::chrono::seconds wakeLimit{180};
     static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
     static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
@@ -398,14 +397,9 @@ private:
     void keepLastScreenLater();
 
     // ---- Recovery (viewer_screen_recovery.cpp)
-    void onRetryDue(const QString& reason, bool reconnecting);
     void onPhoneBusy();
-    void onPeerState(const QString& state);
     void onHold();
-    void autoReconnect(const QString& reason);
     void onLifeCycle(LifeCycle::State state);
-    void checkTransportOnResume(qint64 sinceMs);
-    bool streamHealthy() const;
 
     // ---- Keyboard link and the one path to the phone (viewer_screen_link.cpp)
     void setKeyboardSync();
@@ -486,8 +480,7 @@ private:
     ViewerActions controlActions();
     ViewerFacts controlFacts() const;
 
-    // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
-    QCoro::Task<bool> wake(AppState& app);
+    // ---- Connecting (viewer_screen_connect.cpp)
     void subscribeStream();
     void onLinkOpened();
     void onNegotiated();
@@ -538,13 +531,10 @@ private:
     // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
     bool insetAllowed_ = false;
     std::optional<double> sentKeyboardInset_;
-    std::optional<qint64> backgroundedAtMs_;
-    bool reconnectOnResume_ = false;
     QMetaObject::Connection lifeCycleWatch_;
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
-    std::weak_ptr<SharedCompletion<bool>> waking_;
     // In a phone window, what lets the session's close finish before the process ends.
     std::function<void(QCoro::Task<>)> holdExit_;
 

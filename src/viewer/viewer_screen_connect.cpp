@@ -1,8 +1,7 @@
-// The viewer's part in the road to a stream: waking the phone, what it does at the stream's
-// steps and at what the attempt's link and session tell, and what the stream needs of it.
+// The viewer's part in the road to a stream: what it does at the stream's steps and at what the
+// attempt's link and session tell, and what the stream needs of it.
 #include "viewer/viewer_screen.h"
 
-#include "models/device_filter.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
@@ -13,79 +12,27 @@
 #include "stream/stream_stats.h"
 #include "stream/stream_service.h"
 #include "stream/webrtc_environment.h"
-#include "util/clock.h"
 #include "util/detach.h"
-#include "util/shared_completion.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/device_stage.h"
 
 #include <QDebug>
 
-namespace {
-
-bool running(const RozorOdive& phone) { return DeviceFilter(DeviceFilter::running).matches(phone.status); }
-
-}  // namespace
-
 void ViewerScreen::forgetGatewaysForTests() { PhoneStream::forgetGateways(); }
-
-// ---- Waking
-
-QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
-    const RozorOdive* found = app.phones().deviceOrNull(deviceId_);
-    if (!found) co_return false;
-    if (running(*found)) co_return true;
-    if (found->status == DeviceStatus::expired || (found->status == DeviceStatus::suspended && found->suspensionReason))
-        co_return false;
-    measureOpen_ = false;
-    stream_->update([found](PhoneStream::State& s) {
-        s.phase = PhoneStream::Phase::wake;
-        s.loading = true;
-        if (found->status == DeviceStatus::provisioning) s.note = notReadyNote(found);
-    });
-    const bool startIt = found->status == DeviceStatus::offline || found->status == DeviceStatus::suspended;
-    changed();
-    if (startIt) app.phones().start(deviceId_);
-
-    auto done = std::make_shared<SharedCompletion<bool>>();
-    waking_ = done;
-    const QString id = deviceId_;
-    QPointer<AppState> state(&app);
-    const auto check = [done, state, id] {
-        if (!state) return done->complete(false);
-        const RozorOdive* now = state->phones().deviceOrNull(id);
-        if (!now || now->status == DeviceStatus::expired) return done->complete(false);
-        if (running(*now)) done->complete(true);
-    };
-    const QMetaObject::Connection listening = connect(&app, &AppState::changedIn, this, [check, id](const StateChange& change) {
-        if (change.touches(StatePart::phones, id)) check();
-    });
-    ClockTimer* limit = timer(true);
-    connect(limit, &ClockTimer::timeout, this, [done] { done->complete(false); });
-    limit->start(wakeLimit);
-    check();
-    QPointer self(this);
-    const bool awake = co_await done->future();
-    if (self) {
-        disconnect(listening);
-        delete limit;
-    }
-    co_return awake;
-}
 
 // ---- What the viewer does at the stream's steps
 
 // Once for the viewer's life: the stream passes on only what its current attempt tells.
 void ViewerScreen::subscribeStream() {
-    connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
-    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
-    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
+    // What the screen shows follows the stream's state.
+    connect(stream_, &PhoneStream::changed, this, [this] {
         if (mounted_) changed();
     });
+    // A phone that had to be woken takes no open time.
+    connect(stream_, &PhoneStream::waking, this, [this] { measureOpen_ = false; });
     connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
     connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
     connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
-    connect(stream_, &PhoneStream::sessionOpened, this, [this] { changed(); });
     connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
     connect(stream_, &PhoneStream::stepped, this, [this] {
         if (mounted_) changed();
@@ -103,7 +50,6 @@ void ViewerScreen::subscribeStream() {
     connect(stream_, &PhoneStream::cameraRequested, this, &ViewerScreen::onCameraRequest);
     connect(stream_, &PhoneStream::micRequested, this, &ViewerScreen::onMicRequest);
     connect(stream_, &PhoneStream::busyTold, this, &ViewerScreen::onPhoneBusy);
-    connect(stream_, &PhoneStream::peerConnectionState, this, &ViewerScreen::onPeerState);
     connect(stream_, &PhoneStream::frames, this, &ViewerScreen::onFrames);
     connect(stream_, &PhoneStream::audioTrackReady, this, &ViewerScreen::onAudioReady);
     connect(stream_, &PhoneStream::videoTrackReady, this, &ViewerScreen::onVideoReady);
@@ -144,7 +90,10 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
             return QString();
         },
         .notReadyNote = [this] { return notReadyNote(phone()); },
-        .wake = [this] { return wake(*app_); },
+        .phone = [this] { return phone(); },
+        .startPhone = [this] {
+            if (app_) app_->phones().start(deviceId_);
+        },
         .webRtc = [this]() -> WebRtcEnvironment& { return app_->webRtc(); },
         .lowLatencyAudio = [this] { return app_->preferences().preferences().lowLatencyAudio(); },
         .lowestLatency = [this] { return app_->preferences().preferences().lowestLatency(); },
@@ -164,10 +113,6 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
         },
         .latencySeen = [this](int ms) {
             if (const RozorOdive* shown = phone()) OpenTimes::shared().notePing(shown->region.code, ms);
-        },
-        .phoneRunning = [this] {
-            const RozorOdive* shown = phone();
-            return shown && running(*shown);
         },
     };
 }

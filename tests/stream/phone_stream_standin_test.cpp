@@ -63,15 +63,23 @@ TEST_F(PhoneStreamOnStandin, InputGoesThroughTheSessionAndAReadingCountsTheMoves
     EXPECT_EQ(second->sentMoves, 0);
 }
 
-// The figures follow the attempt: a reading every 2 s once its link starts them, each reported
-// to the gateway; a retry stops the tick and forgets the figures until the next link.
+// The figures follow the attempt: a reading a second after the peer connects, then every 2 s
+// once its link starts them, each reported to the gateway; a retry stops the tick and forgets
+// the figures until the next link.
 TEST_F(PhoneStreamOnStandin, TheFiguresTickWithTheAttemptAndARetryForgetsThem) {
     ASSERT_NO_FATAL_FAILURE(negotiate());
     StreamStats& stats = stream.stats();
+    ASSERT_TRUE(test::waitUntil([&] { return stream.peerState() == u"connected"; }));
+    EXPECT_FALSE(stats.timing());
+    clock.advance(StreamStats::afterConnect);
+    ASSERT_TRUE(test::waitUntil([&] { return reports() == 1; }));
+    ASSERT_TRUE(stats.timing());
+
+    stats.reset();
     stats.start();   // as the attempt's new link starts it
     EXPECT_FALSE(stats.timing());
     clock.advance(StreamStats::period);
-    ASSERT_TRUE(test::waitUntil([&] { return reports() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports() == 2; }));
     ASSERT_TRUE(stats.timing());
 
     stats.reset();
@@ -81,11 +89,11 @@ TEST_F(PhoneStreamOnStandin, TheFiguresTickWithTheAttemptAndARetryForgetsThem) {
     clock.advance(StreamStats::period);
     test::drainEvents();
     EXPECT_FALSE(stats.timing());
-    EXPECT_EQ(reports(), 1);
+    EXPECT_EQ(reports(), 2);
 
     stats.start();
     clock.advance(StreamStats::period);
-    ASSERT_TRUE(test::waitUntil([&] { return reports() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports() == 3; }));
     EXPECT_TRUE(stats.timing());
 }
 

@@ -1,6 +1,7 @@
 #include "stream/phone_stream.h"
 
 #include "api/api_exception.h"
+#include "models/rozor_odive.h"
 #include "stream/app_socket.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
@@ -413,8 +414,6 @@ public:
     void setReissueUnsupported() override {}
 };
 
-QCoro::Task<bool> awaitWake(QFuture<bool> woken) { co_return co_await QFuture<bool>(woken); }
-
 QFuture<ApiStreamSession> readyTicket(const QString& sessionId) {
     return QtFuture::makeReadyFuture(ApiStreamSession(QJsonObject{{QStringLiteral("session_id"), sessionId},
                                                                   {QStringLiteral("ticket"), QStringLiteral("t-") + sessionId}}));
@@ -447,10 +446,14 @@ TEST(PhoneStreamStart, AnAttemptGivesWayToAHoldOrANewerStartThatCameWhileThePhon
         SCOPED_TRACE(c.name);
         TestClock clock;
         auto service = std::make_shared<CountingService>();
-        auto woken = std::make_shared<SharedCompletion<bool>>();
+        RozorOdive phone;
+        phone.id = QStringLiteral("ph-1");
+        phone.status = DeviceStatus::offline;
+        int starts = 0;
         PhoneStream::Needs needs;
         needs.service = [service] { return service; };
-        needs.wake = [woken] { return awaitWake(woken->future()); };
+        needs.phone = [&phone] { return &phone; };
+        needs.startPhone = [&starts] { ++starts; };
         needs.webRtc = []() -> WebRtcEnvironment& { throw std::runtime_error("no WebRTC here"); };
         PhoneStream stream(QStringLiteral("ph-1"), clock, needs);
         stream.update([](PhoneStream::State& s) {
@@ -467,7 +470,9 @@ TEST(PhoneStreamStart, AnAttemptGivesWayToAHoldOrANewerStartThatCameWhileThePhon
             });
             second.emplace(stream.start(false, readyTicket(QStringLiteral("s-2"))));
         }
-        woken->complete(c.awake);
+        EXPECT_EQ(starts, c.newerStart ? 2 : 1);
+        phone.status = c.awake ? DeviceStatus::online : DeviceStatus::expired;
+        stream.phoneChanged();
         test::run(std::move(first));
         if (second) test::run(std::move(*second));
         QCoreApplication::processEvents();

@@ -152,7 +152,7 @@ TEST_F(ViewerScreenTest, APhoneThatStaysDownForThreeMinutesDidNotComeUp) {
     signIn();
     open(shop);
     ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
-    clock.advance(ViewerScreen::wakeLimit - 1ms);
+    clock.advance(PhoneStream::wakeLimit - 1ms);
     EXPECT_FALSE(viewer->message());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
