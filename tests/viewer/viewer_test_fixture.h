@@ -18,6 +18,7 @@
 #include "widgets/toast.h"
 
 #include "support/driven_life_cycle.h"
+#include "support/gateway_time.h"
 #include "support/log_capture.h"
 #include "support/scoped_window_fixture.h"
 
@@ -170,29 +171,8 @@ protected:
                                      {"ticket", "tk_secret_ticket"},
                                      {"ice_servers", QJsonArray()}}}};
     }
-    // Moves the clock in steps and lets each ping come back before the clock moves on: the
-    // gateway's pongs travel in real time, and its silence watchdog takes 5 s of test clock
-    // without one for a dead link, however slowly a loaded machine answers. A step that sends
-    // no ping (shorter than the heartbeat) only lets the network turn.
     void passTime(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::seconds(1)) {
-        std::chrono::milliseconds sincePing{0};
-        for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
-            const std::chrono::milliseconds now = std::min(step, total - passed);
-            sincePing += now;
-            GatewayConnection* gateway = viewer ? viewer->stream().link() : nullptr;
-            if (!gateway || !gateway->isOpen() || sincePing < GatewayConnection::heartbeatPeriod) {
-                clock.advance(now);
-                QTest::qWait(10);
-                continue;
-            }
-            sincePing = {};
-            int pongs = 0;
-            const QMetaObject::Connection heard =
-                QObject::connect(gateway, &GatewayConnection::quality, [&pongs] { ++pongs; });
-            clock.advance(now);
-            test::waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
-            QObject::disconnect(heard);
-        }
+        test::passGatewayTime(clock, [this] { return viewer ? viewer->stream().link() : nullptr; }, total, step);
     }
     QWidget* shownButton(const QString& label) {
         for (auto* button : viewer->findChildren<PressScale*>()) {
