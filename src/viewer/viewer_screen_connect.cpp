@@ -34,9 +34,6 @@ void ViewerScreen::subscribeStream() {
     connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
     connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
     connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
-    connect(stream_, &PhoneStream::stepped, this, [this] {
-        if (mounted_) changed();
-    });
     connect(stream_, &PhoneStream::retrying, this, &ViewerScreen::onRetrying);
 
     connect(stream_, &PhoneStream::multiTouchChanged, this, [this](bool multi) { touch_.setMultiTouch(multi); });
