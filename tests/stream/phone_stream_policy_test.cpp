@@ -8,6 +8,7 @@
 #include "util/detach.h"
 
 #include "support/gateway_time.h"
+#include "support/stream_course.h"
 
 #include <QTcpServer>
 
@@ -77,23 +78,8 @@ public:
     void passTime(std::chrono::milliseconds total) {
         test::passGatewayTime(clock, [this] { return stream->link(); }, total, 250ms);
     }
-    // The tickets each attempt dialled with, in order.
-    QList<Ticket> tickets() const {
-        QList<Ticket> list;
-        Ticket before = Ticket::none;
-        for (const auto& seen : states) {
-            if (seen.ticket != before && seen.ticket != Ticket::none) list.append(seen.ticket);
-            before = seen.ticket;
-        }
-        return list;
-    }
-    std::string phaseNames() const {
-        QStringList names;
-        for (const auto& seen : states) {
-            if (names.isEmpty() || names.constLast() != PhoneStream::name(seen.phase)) names.append(PhoneStream::name(seen.phase));
-        }
-        return names.join(u' ').toStdString();
-    }
+    QList<Ticket> tickets() const { return test::ticketsOf(states); }
+    std::string phaseNames() const { return test::phaseNamesOf(states); }
 
     RozorOdiveApi api;
     std::shared_ptr<StreamService> service = StreamSessionCalls::serviceOf(api);

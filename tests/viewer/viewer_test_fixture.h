@@ -21,6 +21,7 @@
 #include "support/gateway_time.h"
 #include "support/log_capture.h"
 #include "support/scoped_window_fixture.h"
+#include "support/stream_course.h"
 
 #include <QJsonArray>
 #include <QLayout>
@@ -114,28 +115,9 @@ protected:
         return times;
     }
     // The phases in the order they came, each once per stay.
-    QList<PhoneStream::Phase> phases() const {
-        QList<PhoneStream::Phase> list;
-        for (const auto& seen : states) {
-            if (list.isEmpty() || list.last() != seen.phase) list.append(seen.phase);
-        }
-        return list;
-    }
-    // The tickets the attempts dialled with, in order: each attempt starts with none.
-    QList<PhoneStream::Ticket> tickets() const {
-        QList<PhoneStream::Ticket> list;
-        PhoneStream::Ticket before = PhoneStream::Ticket::none;
-        for (const auto& seen : states) {
-            if (seen.ticket != before && seen.ticket != PhoneStream::Ticket::none) list.append(seen.ticket);
-            before = seen.ticket;
-        }
-        return list;
-    }
-    std::string phaseNames() const {
-        QStringList names;
-        for (const auto phase : phases()) names.append(PhoneStream::name(phase));
-        return names.join(u' ').toStdString();
-    }
+    QList<PhoneStream::Phase> phases() const { return test::phasesOf(states); }
+    QList<PhoneStream::Ticket> tickets() const { return test::ticketsOf(states); }
+    std::string phaseNames() const { return test::phaseNamesOf(states); }
     void streaming() {
         ASSERT_TRUE(test::waitUntil([&] { return viewer->pictureShown(); }, std::chrono::seconds(30)))
             << log.lines().join('\n').toStdString();
