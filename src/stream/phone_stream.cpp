@@ -259,7 +259,11 @@ GatewayConnection& PhoneStream::openLink() {
     linkEnd_.reset();
     addLinkSubscription(connect(link_.get(), &GatewayConnection::ended, this, &PhoneStream::linkEnded));
     addLinkSubscription(connect(link_.get(), &GatewayConnection::viewers, this, &PhoneStream::onViewers));
-    addLinkSubscription(connect(link_.get(), &GatewayConnection::phoneBusy, this, [this] { emit busyTold(); }));
+    addLinkSubscription(connect(link_.get(), &GatewayConnection::phoneBusy, this, [this] {
+        emit busyTold();
+        // A busy phone is given longer, unless its picture shows already.
+        if (!disposed_ && !(needs_.pictureShown && needs_.pictureShown())) phoneBusy();
+    }));
     // Passed on for this attempt only: a retired link's late messages reach no one.
     GatewayConnection* link = link_.get();
     const auto attempt = [this](QMetaObject::Connection subscription) { addAttemptSubscription(subscription); };

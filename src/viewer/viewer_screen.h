@@ -397,7 +397,6 @@ private:
     void keepLastScreenLater();
 
     // ---- Recovery (viewer_screen_recovery.cpp)
-    void onPhoneBusy();
     void onHold();
     void onLifeCycle(LifeCycle::State state);
 

@@ -46,7 +46,6 @@ void ViewerScreen::subscribeStream() {
     connect(stream_, &PhoneStream::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); });
     connect(stream_, &PhoneStream::cameraRequested, this, &ViewerScreen::onCameraRequest);
     connect(stream_, &PhoneStream::micRequested, this, &ViewerScreen::onMicRequest);
-    connect(stream_, &PhoneStream::busyTold, this, &ViewerScreen::onPhoneBusy);
     connect(stream_, &PhoneStream::frames, this, &ViewerScreen::onFrames);
     connect(stream_, &PhoneStream::audioTrackReady, this, &ViewerScreen::onAudioReady);
     connect(stream_, &PhoneStream::videoTrackReady, this, &ViewerScreen::onVideoReady);

@@ -1,5 +1,4 @@
-// What the viewer does when a running attempt stalls or breaks: the busy phone, the peer's
-// connection, a hold, and the application going away and coming back.
+// What the viewer does at a hold, and when the application goes away and comes back.
 #include "viewer/viewer_screen.h"
 
 #include "state/app_state.h"
@@ -18,16 +17,6 @@ QCoro::Task<> freshenQuietly(QPointer<AppState> app) {
 }  // namespace
 
 bool ViewerScreen::shared() const { return stream_->viewerCount().value_or(1) > 1; }
-
-// ---- Media watchdog, busy phone, viewers
-
-// A busy phone is given longer: a wait for the picture already running takes 135 s instead,
-// and a connect still handshaking starts it so.
-void ViewerScreen::onPhoneBusy() {
-    if (!mounted_ || pictureShown()) return;
-    stream_->phoneBusy();
-    changed();
-}
 
 // The stream came to a hold: the phone's keyboard is gone.
 void ViewerScreen::onHold() {

@@ -176,6 +176,9 @@ TEST_F(PhoneStreamSends, WhatTheLinkTellsIsPassedOnForItsAttemptOnly) {
     GatewayConnection& first = stream.openLink();
     tell(&first);
     EXPECT_EQ(heard, (QStringList{"ime", "copied", "multi", "busy"}));
+    // With no picture yet, the busy phone is the stream's to wait for longer.
+    EXPECT_TRUE(stream.state().phoneBusy);
+    EXPECT_EQ(stream.state().note, PhoneStream::busyNote);
 
     heard.clear();
     stream.cancelAttemptSubscriptions();
