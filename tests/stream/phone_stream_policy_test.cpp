@@ -9,8 +9,8 @@
 
 #include "support/gateway_time.h"
 #include "support/stream_course.h"
+#include "support/stream_policy_case.h"
 
-#include <QTcpServer>
 
 using namespace std::chrono_literals;
 using namespace stream_test;
@@ -28,18 +28,7 @@ const QString starting = QStringLiteral("Starting");
 
 class PhoneStreamPolicy;
 
-struct PolicyCase {
-    const char* name;
-    // Before the stream starts; then after it started, to bring the failure about.
-    std::function<void(PhoneStreamPolicy&)> arrange;
-    std::function<void(PhoneStreamPolicy&)> provoke;
-    Phase phase;
-    std::optional<QString> message = std::nullopt;   // the whole text, or its start when `startsWith`
-    bool startsWith = false;
-    std::optional<QString> note = std::nullopt;
-    // The tickets the stream dialled with, in order, when the case says.
-    std::optional<QList<Ticket>> tickets = std::nullopt;
-};
+using PolicyCase = test::StreamPolicyCase<PhoneStreamPolicy>;
 
 class PhoneStreamPolicy : public WebRtcOnStandin, public testing::WithParamInterface<PolicyCase> {
 public:
@@ -88,12 +77,6 @@ public:
     QList<PhoneStream::State> states;
 };
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();   // closed as the probe goes
-}
-
 void closeGateway(int code, const char* reason = "") {
     test::Standin::shared().control("gateway/close", QJsonObject{{"code", code}, {"reason", reason}});
 }
@@ -116,7 +99,7 @@ const PolicyCase policyCases[] = {
          t.answerSessions({QJsonObject{{"status", 200},
                                        {"body", QJsonObject{{"session_id", "ss_dead"},
                                                             {"device_id", "ph-1001"},
-                                                            {"gateway_url", QStringLiteral("ws://127.0.0.1:%1").arg(closedPort())},
+                                                            {"gateway_url", QStringLiteral("ws://127.0.0.1:%1").arg(test::closedPort())},
                                                             {"ticket", "tk_secret_ticket"},
                                                             {"ice_servers", QJsonArray()}}}}});
      },
@@ -183,17 +166,7 @@ TEST_P(PhoneStreamPolicy, LeadsToItsPhaseWithItsWords) {
     detach(stream->start(), QStringLiteral("test"));
     if (c.provoke) c.provoke(*this);
     ASSERT_TRUE(waitUntil([&] { return stream->phase() == c.phase && !stream->state().loading; }, 30s)) << phaseNames();
-    const PhoneStream::State& now = stream->state();
-    EXPECT_FALSE(now.reconnecting);
-    EXPECT_EQ(now.held(), c.phase == Phase::held);
-    if (c.startsWith) {
-        ASSERT_TRUE(now.message);
-        EXPECT_TRUE(now.message->startsWith(*c.message)) << now.message->toStdString();
-    } else {
-        EXPECT_EQ(now.message, c.message);
-    }
-    if (c.note) EXPECT_EQ(now.note, c.note);
-    if (c.tickets) EXPECT_EQ(tickets(), *c.tickets);
+    test::expectOutcome(c, stream->state(), tickets());
     EXPECT_EQ(stream->strayMoves(), 0) << phaseNames();
 }
 

@@ -1,6 +1,6 @@
 #include "viewer_test_fixture.h"
 
-#include <QTcpServer>
+#include "support/stream_policy_case.h"
 
 using namespace std::chrono_literals;
 using test::waitUntil;
@@ -14,18 +14,7 @@ using Phase = PhoneStream::Phase;
 
 class ViewerConnectionPolicyTest;
 
-struct PolicyCase {
-    const char* name;
-    // Before the viewer opens; then after it opens, to bring the failure about.
-    std::function<void(ViewerConnectionPolicyTest&)> arrange;
-    std::function<void(ViewerConnectionPolicyTest&)> provoke;
-    Phase phase;
-    std::optional<QString> message = std::nullopt;   // the whole text, or its start when `startsWith`
-    bool startsWith = false;
-    std::optional<QString> note = std::nullopt;
-    // The tickets the stream dialled with, in order, when the case says.
-    std::optional<QList<PhoneStream::Ticket>> tickets = std::nullopt;
-};
+using PolicyCase = test::StreamPolicyCase<ViewerConnectionPolicyTest>;
 
 class ViewerConnectionPolicyTest : public ViewerScreenTest, public testing::WithParamInterface<PolicyCase> {
 public:
@@ -43,12 +32,6 @@ void refuseSession(ViewerConnectionPolicyTest& t, int status, const char* code, 
     t.answerSessions({ViewerConnectionPolicyTest::refusal(status, code, message)});
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();   // closed as the probe goes
-}
-
 const PolicyCase policyCases[] = {
     {"PhoneNotReady", [](auto& t) { refuseSession(t, 409, "device_not_ready", "The phone is not running yet."); }, {},
      Phase::retrying, std::nullopt, false, QStringLiteral("This phone is starting. It will be ready shortly.")},
@@ -59,7 +42,7 @@ const PolicyCase policyCases[] = {
     {"DeadGatewayPort",
      [](auto& t) {
          t.answerSessions({ViewerConnectionPolicyTest::fakeSession(QStringLiteral("ss_dead"),
-                                                                   QStringLiteral("ws://127.0.0.1:%1").arg(closedPort()))});
+                                                                   QStringLiteral("ws://127.0.0.1:%1").arg(test::closedPort()))});
      },
      {}, Phase::failed, QStringLiteral("Could not reach the gateway ("), true},
     {"TicketRefusedOnBothDials", [](auto&) { test::Standin::shared().control("gateway/refuse", QJsonObject{{"times", 2}}); }, {},
@@ -108,17 +91,7 @@ TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
     if (c.provoke) c.provoke(*this);
     ASSERT_TRUE(waitUntil([&] { return viewer->stream().phase() == c.phase; }, 30s)) << phaseNames();
     const PhoneStream::State& now = viewer->stream().state();
-    EXPECT_FALSE(now.loading);
-    EXPECT_FALSE(now.reconnecting);
-    EXPECT_EQ(now.held(), c.phase == Phase::held);
-    if (c.startsWith) {
-        ASSERT_TRUE(now.message);
-        EXPECT_TRUE(now.message->startsWith(*c.message)) << now.message->toStdString();
-    } else {
-        EXPECT_EQ(now.message, c.message);
-    }
-    if (c.note) EXPECT_EQ(now.note, c.note);
-    if (c.tickets) EXPECT_EQ(tickets(), *c.tickets);
+    test::expectOutcome(c, now, tickets());
     // What the screen shows is what the stream says.
     EXPECT_EQ(viewer->message(), now.message);
     EXPECT_EQ(bool(viewer->problemCard()), now.message.has_value());
