@@ -177,7 +177,6 @@ public:
     void toggleAudio();
 
     // ---- Statistics, latency and automatic quality
-    static constexpr std::chrono::seconds syncLogGap = StreamStats::syncLogGap;
     // Where the pill's latency comes from: "ws ping" or the WebRTC session's round-trip source.
     const QString& latencySource() const { return stream_->stats().latencySource(); }
     // The statistics of the last interval; none before the first reading of an attempt.
@@ -211,23 +210,17 @@ public:
     // ---- Layout and chrome
     // Margins of the picture area; the navigation keys keep a strip under it.
     static constexpr int areaMargin = 10;
-    static constexpr int areaTopMargin = 14;   // when the view has a top inset
     static constexpr int areaBottomGap = 14;
     static constexpr int navStrip = 44;
     static constexpr int navBottom = 6;
     // The picture keeps at least this much width beside the panels, or they lie over it.
     static constexpr int leastPictureWidth = 260;
-    static constexpr int windowWidthExtra = ViewerWindowControl::windowWidthExtra;
-    static constexpr int windowChromeHeight = ViewerWindowControl::windowChromeHeight;
-    static constexpr double zoomMax = ViewerWindowControl::zoomMax;
-    static constexpr double zoomLabelAbove = ViewerWindowControl::zoomLabelAbove;
     static constexpr double trayDim = ViewerTray::trayDim;
     static constexpr std::chrono::milliseconds trayOpenTime = ViewerTray::trayOpenTime;
     static constexpr std::chrono::milliseconds trayCloseTime = ViewerTray::trayCloseTime;
     static constexpr int trayMargin = ViewerTray::trayMargin;
     static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
-    static constexpr int zoomLabelTop = ViewerWindowControl::zoomLabelTop;
     static constexpr int orbPadding = ViewerTray::orbPadding;
     static constexpr std::chrono::milliseconds tabSettleTime = ViewerTray::tabSettleTime;
 
@@ -313,7 +306,6 @@ public:
     static inline const QString& escAgainText = ViewerKeys::escAgainText;
     static inline const QString& droppedText = ViewerKeys::droppedText;
     static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
-    static inline const QString& clipboardUnreadText = ViewerKeys::clipboardUnreadText;
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
