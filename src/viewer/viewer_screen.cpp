@@ -73,6 +73,15 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
         this);
     keys_ = new ViewerKeys(chrome_ == ViewerChrome::window, keyHooks(), this);
     tray_ = new ViewerTray(deviceId_, chrome_ == ViewerChrome::window, trayHooks(), this);
+    captures_ = new ViewerCaptures(stream_->capture(),
+                                   {.mounted = [this] { return mounted_; },
+                                    .changed = [this] { changed(); },
+                                    .toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); },
+                                    .phoneName = [this]() -> std::optional<QString> {
+                                        const RozorOdive* shown = phone();
+                                        return shown ? std::optional<QString>(shown->name) : std::nullopt;
+                                    }},
+                                   this);
     copyDelay_ = timer(true);
     connect(copyDelay_, &ClockTimer::timeout, this, [this] {
         if (mounted_) readDeviceClipboard(ClipRead::copy);
@@ -261,10 +270,10 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
     hooks.cameraLive = [this] { return stream_->cameraLive(); };
     hooks.micLive = [this] { return stream_->micLive(); };
     hooks.stopCamera = [self] {
-        if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
+        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::camera), QStringLiteral("viewer[camera]"));
     };
     hooks.stopMic = [self] {
-        if (self) detach(self->stopCapture(Capture::mic), QStringLiteral("viewer[mic]"));
+        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::mic), QStringLiteral("viewer[mic]"));
     };
     return hooks;
 }

@@ -13,6 +13,7 @@
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
 #include "viewer/tour_guide.h"
+#include "viewer/viewer_captures.h"
 #include "viewer/viewer_columns.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
@@ -276,21 +277,8 @@ public:
     // thing away (or opens the tray).
     bool holdBack() override;
 
-    using Capture = PhoneCapture::Kind;
-    QCoro::Task<> stopCapture(Capture kind);
-
-    // The phone asks to borrow the computer's camera or microphone (viewer_screen_capture.cpp).
-    static inline const QString captureSheetNotNow = QStringLiteral("Not now");
-    // The question sheet's title, message and note for `phone` (the phone's name, or none).
-    struct CaptureQuestion {
-        QString title;
-        QString message;
-        QString note;
-        QString confirm;
-    };
-    static CaptureQuestion captureQuestion(Capture kind, const std::optional<QString>& phone);
-    // The question sheet over `context`'s window; true only when the user allows.
-    static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
+    // The phone's requests for the computer's camera or microphone.
+    ViewerCaptures& captures() const { return *captures_; }
 
     // Tears the attempt down and connects again (the stream's retry). `asked`: the user asked
     // (problem card, loader); `reconnecting`: an automatic reconnect, shown as such.
@@ -451,12 +439,9 @@ private:
     void onPinch(double scale);
     bool compact() const;
 
-    // ---- Camera and microphone requests (viewer_screen_capture.cpp)
-    void onCameraRequest(const CameraRequest& request);
-    void onMicRequest(bool open);
-    // The stream's captures, with the question and the toasts hooked to this viewer.
-    PhoneCapture& phoneCapture();
-    QCoro::Task<bool> askFor(Capture kind);
+    // ---- Camera and microphone requests (ViewerCaptures)
+    void onCameraRequest(const CameraRequest& request) { captures_->onCameraRequest(request); }
+    void onMicRequest(bool open) { captures_->onMicRequest(open); }
 
     // ---- Actions, the proxy switch, the panel and the tour (viewer_screen_actions.cpp,
     // viewer_screen_panel.cpp)
@@ -581,8 +566,7 @@ private:
     ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
     ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
-    // The stream's captures have this viewer's hooks.
-    bool captureWatched_ = false;
+    ViewerCaptures* captures_ = nullptr;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;

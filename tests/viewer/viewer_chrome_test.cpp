@@ -492,7 +492,7 @@ TEST_F(ViewerChromeTest, TurningTheCameraOffTellsTheGatewayTheUserStoppedIt) {
     signIn();
     open();
     streaming();
-    test::run(viewer->stopCapture(ViewerScreen::Capture::camera));
+    test::run(viewer->captures().stop(ViewerCaptures::Capture::camera));
     QList<QJsonObject> states;
     ASSERT_TRUE(waitUntil([&] {
         states.clear();
