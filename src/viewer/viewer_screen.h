@@ -12,6 +12,7 @@
 #include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "viewer/last_screen_keeper.h"
 #include "viewer/tour_guide.h"
 #include "viewer/viewer_captures.h"
 #include "viewer/viewer_columns.h"
@@ -101,18 +102,12 @@ public:
     static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
     static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
-    static constexpr std::chrono::seconds lastScreenPeriod{15};
-    static constexpr std::chrono::seconds lastScreenGap{5};
-    static constexpr std::chrono::seconds sizeSaveDelay{2};
-    static constexpr std::chrono::seconds captureLimit{2};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
     static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
     static constexpr std::chrono::seconds timingAfterConnect = StreamStats::afterConnect;
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
     static constexpr double aspectTolerance = 0.001;
-    // A grabbed frame is kept at the video's own size up to this many times the view's.
-    static constexpr int grabScaleLimit = 4;
     static constexpr int blankSamples = 400;
     // The stream size a phone gets when its stored one is not a short side offered: 480p.
     static constexpr int defaultStreamShortSide = 480;
@@ -169,11 +164,8 @@ public:
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
 
-    // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
-    // unless forced, one save at a time, never a uniform picture.
-    QCoro::Task<> keepLastScreen(bool force = false);
-    // The forced save that comes before leaving, given at most leaveSaveLimit.
-    QCoro::Task<> keepLastScreenBeforeLeaving();
+    // The copy of the phone's screen kept for its card and the next open.
+    LastScreenKeeper& lastScreen() const { return *lastScreen_; }
     // Mutes or unmutes the phone's sound, for this phone from now on.
     void toggleAudio();
 
@@ -290,7 +282,6 @@ public:
 
     // Keys, text and clipboard
     static constexpr std::chrono::milliseconds copyDelay{350};
-    static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
     static inline const QString& escAgainText = ViewerKeys::escAgainText;
     static inline const QString& droppedText = ViewerKeys::droppedText;
     static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
@@ -361,7 +352,7 @@ private:
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
 
-    // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
+    // ---- Picture arrival, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
     void onFrames(const QByteArray& png);
     void onAudioReady(bool attached);
@@ -370,12 +361,11 @@ private:
     void watchRenderer(QPointer<VideoRenderer> renderer);
     void unwatchRenderer();
     void onRendererSize();
-    QCoro::Task<std::optional<QByteArray>> grabVideo();
-    QCoro::Task<std::optional<QByteArray>> captureTrack();
     QCoro::Task<> checkCanHear();
     QCoro::Task<> storeMuted(bool muted);
     QCoro::Task<> applyDefaultResolution();
-    void keepLastScreenLater();
+    // Going away saves the last screen too.
+    QCoro::Task<> keepLastScreen(bool force = false) { return lastScreen_->keep(force); }
 
     // ---- Recovery (viewer_screen_recovery.cpp)
     void onRetryDue(const QString& reason, bool reconnecting);
@@ -519,7 +509,6 @@ private:
     bool reconnectOnResume_ = false;
     QMetaObject::Connection lifeCycleWatch_;
     ClockTimer* demoPing_ = nullptr;
-    ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
     std::weak_ptr<SharedCompletion<bool>> waking_;
     // In a phone window, what lets the session's close finish before the process ends.
@@ -545,12 +534,9 @@ private:
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
     QMetaObject::Connection rendererWatch_;
-    std::optional<qint64> lastScreenAtMs_;
-    bool savingScreen_ = false;
     bool soundChecked_ = false;
     bool loaderFading_ = false;
     ClockTimer* loaderFade_ = nullptr;
-    ClockTimer* sizeSave_ = nullptr;
     int pngTurns_ = 0;   // quarter turns of a PNG frame on screen; the rotation step sets it
 
     // The picture
@@ -567,6 +553,7 @@ private:
     ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
     ViewerCaptures* captures_ = nullptr;
+    LastScreenKeeper* lastScreen_ = nullptr;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;
