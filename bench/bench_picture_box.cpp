@@ -48,7 +48,7 @@ void BM_LastScreenGrabOnUiThread(benchmark::State& bench) {
         bool done = false;
         std::optional<QByteArray> png;
         auto grab = [&]() -> QCoro::Task<> {
-            const LastScreenGrab grabbed = co_await grabLastScreen(picture, ViewerScreen::grabScaleLimit * 900);
+            const LastScreenGrab grabbed = co_await grabLastScreen(picture, LastScreenKeeper::grabScaleLimit * 900);
             ui.start();   // the continuation on the UI thread
             png = grabbed.png;
             done = true;

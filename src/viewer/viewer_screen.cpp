@@ -24,7 +24,6 @@
 #include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
 #include "widgets/toast.h"
-#include "util/time_bound.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/picture_box.h"
 #include "viewer/pointer_input.h"
@@ -73,6 +72,21 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
         this);
     keys_ = new ViewerKeys(chrome_ == ViewerChrome::window, keyHooks(), this);
     tray_ = new ViewerTray(deviceId_, chrome_ == ViewerChrome::window, trayHooks(), this);
+    captures_ = new ViewerCaptures(stream_->capture(),
+                                   {.mounted = [this] { return mounted_; },
+                                    .changed = [this] { changed(); },
+                                    .toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); },
+                                    .phoneName = [this]() -> std::optional<QString> {
+                                        const RozorOdive* shown = phone();
+                                        return shown ? std::optional<QString>(shown->name) : std::nullopt;
+                                    }},
+                                   this);
+    lastScreen_ = new LastScreenKeeper(deviceId_, *stream_,
+                                       {.app = [this] { return app_.data(); },
+                                        .mounted = [this] { return mounted_; },
+                                        .pngFrame = [this] { return pngFrame_; },
+                                        .box = [this]() -> const PictureBox* { return box_.data(); }},
+                                       this);
     copyDelay_ = timer(true);
     connect(copyDelay_, &ClockTimer::timeout, this, [this] {
         if (mounted_) readDeviceClipboard(ClipRead::copy);
@@ -98,9 +112,7 @@ void ViewerScreen::start() {
     // Taken now: when the viewer goes with its window, the scopes above it are half torn down.
     if (const PhoneWindowScope* window = PhoneWindowScope::of(this)) holdExit_ = window->exitHolder();
     detach(OpenTimes::shared().load(), lifecycleArea);
-    lastScreenTick_ = timer(false);
-    connect(lastScreenTick_, &ClockTimer::timeout, this, [this] { detach(keepLastScreen(), QStringLiteral("viewer[last screen]")); });
-    lastScreenTick_->start(lastScreenPeriod);
+    lastScreen_->start();
     applySystemUi();
     demoPing_ = timer(false);
     connect(demoPing_, &ClockTimer::timeout, this, &ViewerScreen::demoPingTick);
@@ -163,9 +175,8 @@ void ViewerScreen::dispose() {
     mounted_ = false;
     columns_->stop();
     tour_->stop();
-    for (ClockTimer* tick : {lastScreenTick_, loaderFade_, sizeSave_}) {
-        if (tick) tick->stop();
-    }
+    lastScreen_->stop();
+    if (loaderFade_) loaderFade_->stop();
     windowControl_->dispose();
     VolumeKeys::capture(false);
     keys_->dispose();
@@ -223,7 +234,7 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
     };
     hooks.pasted = [this](QSet<QString> lines) { clipboard().setPasted(std::move(lines)); };
     hooks.typing = [this]() -> TypingBridge& { return typing(); };
-    hooks.keepLastScreen = [this] { return keepLastScreenBeforeLeaving(); };
+    hooks.keepLastScreen = [this] { return lastScreen_->keepBeforeLeaving(); };
     hooks.close = onClose_;
     return hooks;
 }
@@ -263,10 +274,10 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
     hooks.cameraLive = [this] { return stream_->cameraLive(); };
     hooks.micLive = [this] { return stream_->micLive(); };
     hooks.stopCamera = [self] {
-        if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
+        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::camera), QStringLiteral("viewer[camera]"));
     };
     hooks.stopMic = [self] {
-        if (self) detach(self->stopCapture(Capture::mic), QStringLiteral("viewer[mic]"));
+        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::mic), QStringLiteral("viewer[mic]"));
     };
     return hooks;
 }
@@ -312,14 +323,4 @@ QVariant ViewerScreen::inputMethodQuery(Qt::InputMethodQuery query) const {
 void ViewerScreen::showToast(const QString& text, ToastOptions options) {
     options.over = [self = QPointer(this)] { return self ? self->hintArea() : QRect(); };
     Toast::show(this, text, std::move(options));
-}
-
-QCoro::Task<> ViewerScreen::keepLastScreenBeforeLeaving() {
-    QPointer self(this);
-    try {
-        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
-    } catch (...) {
-        // A screen that could not be kept must not keep the user in.
-        if (self) log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
-    }
 }

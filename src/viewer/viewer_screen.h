@@ -12,7 +12,9 @@
 #include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "viewer/last_screen_keeper.h"
 #include "viewer/tour_guide.h"
+#include "viewer/viewer_captures.h"
 #include "viewer/viewer_columns.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
@@ -99,18 +101,12 @@ public:
     static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
     static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
-    static constexpr std::chrono::seconds lastScreenPeriod{15};
-    static constexpr std::chrono::seconds lastScreenGap{5};
-    static constexpr std::chrono::seconds sizeSaveDelay{2};
-    static constexpr std::chrono::seconds captureLimit{2};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
     static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
     static constexpr std::chrono::seconds timingAfterConnect = StreamStats::afterConnect;
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
     static constexpr double aspectTolerance = 0.001;
-    // A grabbed frame is kept at the video's own size up to this many times the view's.
-    static constexpr int grabScaleLimit = 4;
     static constexpr int blankSamples = 400;
     // The stream size a phone gets when its stored one is not a short side offered: 480p.
     static constexpr int defaultStreamShortSide = 480;
@@ -167,16 +163,12 @@ public:
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
 
-    // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
-    // unless forced, one save at a time, never a uniform picture.
-    QCoro::Task<> keepLastScreen(bool force = false);
-    // The forced save that comes before leaving, given at most leaveSaveLimit.
-    QCoro::Task<> keepLastScreenBeforeLeaving();
+    // The copy of the phone's screen kept for its card and the next open.
+    LastScreenKeeper& lastScreen() const { return *lastScreen_; }
     // Mutes or unmutes the phone's sound, for this phone from now on.
     void toggleAudio();
 
     // ---- Statistics, latency and automatic quality
-    static constexpr std::chrono::seconds syncLogGap = StreamStats::syncLogGap;
     // Where the pill's latency comes from: "ws ping" or the WebRTC session's round-trip source.
     const QString& latencySource() const { return stream_->stats().latencySource(); }
     // The statistics of the last interval; none before the first reading of an attempt.
@@ -210,23 +202,17 @@ public:
     // ---- Layout and chrome
     // Margins of the picture area; the navigation keys keep a strip under it.
     static constexpr int areaMargin = 10;
-    static constexpr int areaTopMargin = 14;   // when the view has a top inset
     static constexpr int areaBottomGap = 14;
     static constexpr int navStrip = 44;
     static constexpr int navBottom = 6;
     // The picture keeps at least this much width beside the panels, or they lie over it.
     static constexpr int leastPictureWidth = 260;
-    static constexpr int windowWidthExtra = ViewerWindowControl::windowWidthExtra;
-    static constexpr int windowChromeHeight = ViewerWindowControl::windowChromeHeight;
-    static constexpr double zoomMax = ViewerWindowControl::zoomMax;
-    static constexpr double zoomLabelAbove = ViewerWindowControl::zoomLabelAbove;
     static constexpr double trayDim = ViewerTray::trayDim;
     static constexpr std::chrono::milliseconds trayOpenTime = ViewerTray::trayOpenTime;
     static constexpr std::chrono::milliseconds trayCloseTime = ViewerTray::trayCloseTime;
     static constexpr int trayMargin = ViewerTray::trayMargin;
     static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
-    static constexpr int zoomLabelTop = ViewerWindowControl::zoomLabelTop;
     static constexpr int orbPadding = ViewerTray::orbPadding;
     static constexpr std::chrono::milliseconds tabSettleTime = ViewerTray::tabSettleTime;
 
@@ -282,21 +268,8 @@ public:
     // thing away (or opens the tray).
     bool holdBack() override;
 
-    using Capture = PhoneCapture::Kind;
-    QCoro::Task<> stopCapture(Capture kind);
-
-    // The phone asks to borrow the computer's camera or microphone (viewer_screen_capture.cpp).
-    static inline const QString captureSheetNotNow = QStringLiteral("Not now");
-    // The question sheet's title, message and note for `phone` (the phone's name, or none).
-    struct CaptureQuestion {
-        QString title;
-        QString message;
-        QString note;
-        QString confirm;
-    };
-    static CaptureQuestion captureQuestion(Capture kind, const std::optional<QString>& phone);
-    // The question sheet over `context`'s window; true only when the user allows.
-    static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
+    // The phone's requests for the computer's camera or microphone.
+    ViewerCaptures& captures() const { return *captures_; }
 
     // Tears the attempt down and connects again (the stream's retry). `asked`: the user asked
     // (problem card, loader); `reconnecting`: an automatic reconnect, shown as such.
@@ -308,11 +281,9 @@ public:
 
     // Keys, text and clipboard
     static constexpr std::chrono::milliseconds copyDelay{350};
-    static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
     static inline const QString& escAgainText = ViewerKeys::escAgainText;
     static inline const QString& droppedText = ViewerKeys::droppedText;
     static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
-    static inline const QString& clipboardUnreadText = ViewerKeys::clipboardUnreadText;
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
@@ -380,7 +351,7 @@ private:
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
 
-    // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
+    // ---- Picture arrival, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
     void onFrames(const QByteArray& png);
     void onAudioReady(bool attached);
@@ -389,12 +360,11 @@ private:
     void watchRenderer(QPointer<VideoRenderer> renderer);
     void unwatchRenderer();
     void onRendererSize();
-    QCoro::Task<std::optional<QByteArray>> grabVideo();
-    QCoro::Task<std::optional<QByteArray>> captureTrack();
     QCoro::Task<> checkCanHear();
     QCoro::Task<> storeMuted(bool muted);
     QCoro::Task<> applyDefaultResolution();
-    void keepLastScreenLater();
+    // Going away saves the last screen too.
+    QCoro::Task<> keepLastScreen(bool force = false) { return lastScreen_->keep(force); }
 
     // ---- Recovery (viewer_screen_recovery.cpp)
     void onHold();
@@ -452,12 +422,9 @@ private:
     void onPinch(double scale);
     bool compact() const;
 
-    // ---- Camera and microphone requests (viewer_screen_capture.cpp)
-    void onCameraRequest(const CameraRequest& request);
-    void onMicRequest(bool open);
-    // The stream's captures, with the question and the toasts hooked to this viewer.
-    PhoneCapture& phoneCapture();
-    QCoro::Task<bool> askFor(Capture kind);
+    // ---- Camera and microphone requests (ViewerCaptures)
+    void onCameraRequest(const CameraRequest& request) { captures_->onCameraRequest(request); }
+    void onMicRequest(bool open) { captures_->onMicRequest(open); }
 
     // ---- Actions, the proxy switch, the panel and the tour (viewer_screen_actions.cpp,
     // viewer_screen_panel.cpp)
@@ -532,7 +499,6 @@ private:
     std::optional<double> sentKeyboardInset_;
     QMetaObject::Connection lifeCycleWatch_;
     ClockTimer* demoPing_ = nullptr;
-    ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
     // In a phone window, what lets the session's close finish before the process ends.
     std::function<void(QCoro::Task<>)> holdExit_;
@@ -557,12 +523,9 @@ private:
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
     QMetaObject::Connection rendererWatch_;
-    std::optional<qint64> lastScreenAtMs_;
-    bool savingScreen_ = false;
     bool soundChecked_ = false;
     bool loaderFading_ = false;
     ClockTimer* loaderFade_ = nullptr;
-    ClockTimer* sizeSave_ = nullptr;
     int pngTurns_ = 0;   // quarter turns of a PNG frame on screen; the rotation step sets it
 
     // The picture
@@ -578,8 +541,8 @@ private:
     ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
     ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
-    // The stream's captures have this viewer's hooks.
-    bool captureWatched_ = false;
+    ViewerCaptures* captures_ = nullptr;
+    LastScreenKeeper* lastScreen_ = nullptr;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;

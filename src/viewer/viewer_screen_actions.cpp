@@ -37,7 +37,7 @@
 
 namespace {
 
-const QString viewerActionsArea = QStringLiteral("viewer[actions]");
+const QString screenActionsArea = QStringLiteral("viewer[actions]");
 const QString screenshotPicturesFolder = QStringLiteral("/sdcard/Pictures");
 
 // The folder of a path on the phone: what comes before its last "/", unless that is the first
@@ -55,7 +55,7 @@ void ViewerScreen::screenshot() {
     if (screenshotBusy_ || !mounted_ || !app_) return;
     // Busy before the request leaves, so that a second press in the same turn is ignored.
     screenshotBusy_ = true;
-    detach(takeScreenshot(), viewerActionsArea);
+    detach(takeScreenshot(), screenActionsArea);
 }
 
 QCoro::Task<> ViewerScreen::takeScreenshot() {
@@ -97,7 +97,7 @@ void ViewerScreen::pickQuality(StreamQualityChoice choice) {
     if (!app_ || !mounted_) return;
     // Re-armed from the phone's stored quality, also after the service refused a change.
     if (choice == StreamQualityChoice::automatic) stream_->stats().rearmAutoQuality();
-    detach(applyQuality(choice), viewerActionsArea);
+    detach(applyQuality(choice), screenActionsArea);
 }
 
 QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
@@ -118,7 +118,7 @@ QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
 // ---- Switching phones, renewing, details
 
 void ViewerScreen::switchPhone() {
-    if (mounted_) detach(pickAndSwitch(), viewerActionsArea);
+    if (mounted_) detach(pickAndSwitch(), screenActionsArea);
 }
 
 QCoro::Task<> ViewerScreen::pickAndSwitch() {
@@ -164,7 +164,7 @@ QCoro::Task<> ViewerScreen::pickAndSwitch() {
 }
 
 void ViewerScreen::renew() {
-    if (mounted_) detach(pushScreen(this, new SubscriptionScreen(deviceId_)), viewerActionsArea);
+    if (mounted_) detach(pushScreen(this, new SubscriptionScreen(deviceId_)), screenActionsArea);
 }
 
 void ViewerScreen::showDetails() {
@@ -177,7 +177,7 @@ void ViewerScreen::showDetails() {
 }
 
 void ViewerScreen::installApk() {
-    if (mounted_) detach(showInstallApkSheet(this, deviceId_), viewerActionsArea);
+    if (mounted_) detach(showInstallApkSheet(this, deviceId_), screenActionsArea);
 }
 
 // ---- Proxy
@@ -198,13 +198,13 @@ void ViewerScreen::toggleProxy() {
     const QPointer self(this);
     detach(proxySwitch_->toggle(this, [self] {
         if (self) self->closeTray();
-    }), viewerActionsArea);
+    }), screenActionsArea);
 }
 
 // ---- Reporting, leaving, the panel
 
 void ViewerScreen::reportProblem() {
-    if (mounted_) detach(sendReport(), viewerActionsArea);
+    if (mounted_) detach(sendReport(), screenActionsArea);
 }
 
 QCoro::Task<> ViewerScreen::sendReport() {

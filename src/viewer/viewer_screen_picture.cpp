@@ -1,5 +1,5 @@
 // What the viewer does when the phone's picture and sound arrive: the end of loading, the open
-// time, the loader's fade, the picture's shape, the last screen kept for the phone's card, and
+// time, the loader's fade, the picture's shape (a new one is kept for the phone's card), and
 // the check that the user will hear the phone; and the stream size set before a new session.
 #include "viewer/viewer_screen.h"
 
@@ -19,26 +19,13 @@
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
 #include "util/detach.h"
-#include "util/time_bound.h"
 #include "viewer/clipboard_bridge.h"
-#include "viewer/last_screen_grab.h"
 #include "viewer/picture_box.h"
 #include "widgets/toast.h"
-
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-const QString lastScreenArea = QStringLiteral("last screen");
-
-// The short sides a phone may stream at; another stored size is replaced by the default.
-
-
-}  // namespace
 
 // ---- Pure rules
 
@@ -162,62 +149,7 @@ void ViewerScreen::onRendererSize() {
     if (!now || !aspectChanged(conn().aspect, *now)) return;
     stream_->update([&now](PhoneStream::State& s) { s.aspect = now; });
     changed();
-    keepLastScreenLater();
-}
-
-// A new shape is kept a moment later, once the picture in it has settled.
-void ViewerScreen::keepLastScreenLater() {
-    if (!sizeSave_) {
-        sizeSave_ = timer(true);
-        connect(sizeSave_, &ClockTimer::timeout, this, [this] {
-            if (mounted_) detach(keepLastScreen(true), QStringLiteral("viewer[last screen]"));
-        });
-    }
-    sizeSave_->start(sizeSaveDelay);
-}
-
-// ---- The last screen
-
-QCoro::Task<> ViewerScreen::keepLastScreen(bool force) {
-    if (!app_ || !conn().aspect || savingScreen_) co_return;
-    const qint64 now = Clock::current().nowMs();
-    if (!force && lastScreenAtMs_ && now - *lastScreenAtMs_ < std::chrono::milliseconds(lastScreenGap).count()) co_return;
-    savingScreen_ = true;
-    QPointer self(this);
-    const auto done = qScopeGuard([self] {
-        if (self) self->savingScreen_ = false;
-    });
-    const double aspect = *conn().aspect;
-    const QString id = deviceId_;
-    std::optional<QByteArray> bytes = pngFrame_;
-    if (!bytes) bytes = co_await grabVideo();
-    if (!self) co_return;
-    if (!bytes) bytes = co_await captureTrack();
-    if (!self || !bytes) co_return;
-    QPointer<AppState> app = app_;
-    if (!app) co_return;
-    lastScreenAtMs_ = Clock::current().nowMs();
-    co_await app->previews().keepLastScreen(id, *bytes, aspect);
-}
-
-// The renderer's last decoded picture at the video's own size (never the widgets drawn): it is
-// encoded on a worker, as encoding a phone-sized PNG takes tens of milliseconds.
-QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
-    const PictureBox* box = box_;
-    if (!box || !box->showsVideo() || !box->renderer() || box->size().isEmpty()) co_return std::nullopt;
-    const QImage frame = box->renderer()->frame();   // shares the pixels: the renderer replaces, never changes, them
-    if (frame.isNull()) co_return std::nullopt;
-    const int longest = grabScaleLimit * std::max(box->width(), box->height());
-    QPointer self(this);
-    const LastScreenGrab grabbed = co_await grabLastScreen(frame, longest);
-    if (!grabbed.fault.isEmpty() && self) log(lastScreenArea, QStringLiteral("could not draw the video (") + grabbed.fault + u')');
-    co_return grabbed.png;
-}
-
-QCoro::Task<std::optional<QByteArray>> ViewerScreen::captureTrack() {
-    if (!stream_->session()) co_return std::nullopt;
-    const auto captured = co_await withinTime(stream_->captureFrame(), captureLimit);
-    co_return captured ? *captured : std::nullopt;
+    lastScreen_->keepLater();
 }
 
 // ---- Sound

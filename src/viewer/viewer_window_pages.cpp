@@ -8,6 +8,6 @@ ViewerWindowContent::Pages viewerWindowPages() {
                         std::function<void()> close) -> QWidget* { return new ViewerScreen(phoneId, ViewerChrome::window, std::move(close)); },
             .waiting = []() -> QWidget* { return new PreviewLoading({}); },
             .beforeClosing = [](QWidget* page) -> QCoro::Task<> {
-                if (auto* viewer = page->findChild<ViewerScreen*>()) co_await viewer->keepLastScreenBeforeLeaving();
+                if (auto* viewer = page->findChild<ViewerScreen*>()) co_await viewer->lastScreen().keepBeforeLeaving();
             }};
 }

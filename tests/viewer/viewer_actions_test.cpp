@@ -429,7 +429,7 @@ TEST_F(ViewerActionsTest, DisconnectWaitsForTheLastScreenWithinItsBoundThenLeave
             EXPECT_EQ(cache->ended, 1);
         } else {
             ASSERT_TRUE(waitUntil([&] { return cache->held == 1; }));
-            clock.advance(ViewerScreen::leaveSaveLimit - std::chrono::milliseconds(1));
+            clock.advance(LastScreenKeeper::leaveSaveLimit - std::chrono::milliseconds(1));
             test::drainEvents();
             EXPECT_FALSE(left());
             if (!c.phoneWindow) EXPECT_EQ(navigator_->top(), viewer.data());

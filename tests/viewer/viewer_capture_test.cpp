@@ -215,13 +215,13 @@ TEST_F(ViewerCaptureTest, ACloseWhileTheQuestionIsOpenStopsAtOnce) {
 }
 
 TEST(ViewerCaptureQuestion, NamesThePhoneAndTheChip) {
-    const auto camera = ViewerScreen::captureQuestion(ViewerScreen::Capture::camera, QStringLiteral("Work phone"));
+    const auto camera = ViewerCaptures::question(ViewerCaptures::Capture::camera, QStringLiteral("Work phone"));
     EXPECT_EQ(camera.title, "Use your camera?");
     EXPECT_EQ(camera.message, "An app on Work phone is opening its camera. Let it see through this computer's camera?");
     EXPECT_EQ(camera.note,
               "Only while that app has the camera open. \"Camera on\" shows at the top the whole time, and a tap on it turns the camera off.");
     EXPECT_EQ(camera.confirm, "Allow camera");
-    const auto mic = ViewerScreen::captureQuestion(ViewerScreen::Capture::mic, std::nullopt);
+    const auto mic = ViewerCaptures::question(ViewerCaptures::Capture::mic, std::nullopt);
     EXPECT_EQ(mic.title, "Use your microphone?");
     EXPECT_EQ(mic.message, "An app on your phone is opening its microphone. Let it hear through this computer's microphone?");
     EXPECT_EQ(mic.note, "Only while that app has the microphone open. \"Microphone on\" shows at the top the whole time, and a tap on it turns "

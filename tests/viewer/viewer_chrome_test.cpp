@@ -388,7 +388,7 @@ TEST_F(ViewerChromeTest, BackOpensTheTrayAndThenLeavesKeepingTheLastScreen) {
     navigator_->push(viewer);
     streaming();
     // The new shape is kept 2 s later; leaving keeps the screen again, sooner than the 5 s gap.
-    clock.advance(ViewerScreen::sizeSaveDelay);
+    clock.advance(LastScreenKeeper::sizeSaveDelay);
     ASSERT_TRUE(waitUntil([&] { return state.phones().deviceOrNull(work)->lastScreenAt.has_value(); }));
     clock.advance(1s);
     const auto keptBefore = state.phones().deviceOrNull(work)->lastScreenAt;
@@ -492,7 +492,7 @@ TEST_F(ViewerChromeTest, TurningTheCameraOffTellsTheGatewayTheUserStoppedIt) {
     signIn();
     open();
     streaming();
-    test::run(viewer->stopCapture(ViewerScreen::Capture::camera));
+    test::run(viewer->captures().stop(ViewerCaptures::Capture::camera));
     QList<QJsonObject> states;
     ASSERT_TRUE(waitUntil([&] {
         states.clear();

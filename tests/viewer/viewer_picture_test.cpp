@@ -91,7 +91,7 @@ TEST_F(ViewerPictureTest, TheFirstPictureEndsLoadingAndItsScreenIsKeptForTheNext
 
     // The new shape is kept 2 s later, forced.
     EXPECT_FALSE(keptAt());
-    clock.advance(ViewerScreen::sizeSaveDelay);
+    clock.advance(LastScreenKeeper::sizeSaveDelay);
     ASSERT_TRUE(waitUntil([&] { return keptAt().has_value(); })) << log.lines().join('\n').toStdString();
     const QByteArray kept = *record().lastScreen;
     EXPECT_DOUBLE_EQ(record().lastScreenAspect.value_or(0), 720.0 / 1280);
@@ -120,11 +120,11 @@ TEST_F(ViewerPictureTest, LeavingTheWindowSavesAtMostEveryFiveSecondsUnlessForce
     EXPECT_FALSE(waitUntil([&] { return keptAt() != first; }, 400ms));
     life.set(LifeCycle::State::resumed);
 
-    run(viewer->keepLastScreen(true));
+    run(viewer->lastScreen().keep(true));
     ASSERT_TRUE(keptAt());
     EXPECT_EQ(*keptAt(), first.addSecs(1));
 
-    clock.advance(ViewerScreen::lastScreenGap);
+    clock.advance(LastScreenKeeper::gap);
     life.set(LifeCycle::State::inactive);
     ASSERT_TRUE(waitUntil([&] { return keptAt() == first.addSecs(6); }));
 }
@@ -133,7 +133,7 @@ TEST_F(ViewerPictureTest, AShapeBarelyChangedIsNeitherRebuiltNorSaved) {
     signIn();
     open();
     streaming();
-    clock.advance(ViewerScreen::sizeSaveDelay);
+    clock.advance(LastScreenKeeper::sizeSaveDelay);
     ASSERT_TRUE(waitUntil([&] { return keptAt().has_value(); }));
     const QDateTime kept = *keptAt();
     const QRect box = viewer->pictureBox()->geometry();
@@ -143,7 +143,7 @@ TEST_F(ViewerPictureTest, AShapeBarelyChangedIsNeitherRebuiltNorSaved) {
     viewer->stream().session()->renderer()->deliver(pngImage({720, 1281}));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
-    clock.advance(ViewerScreen::sizeSaveDelay);
+    clock.advance(LastScreenKeeper::sizeSaveDelay);
     test::drainEvents();
     EXPECT_EQ(keptAt(), kept);
     EXPECT_EQ(viewer->pictureBox()->geometry(), box);
@@ -159,7 +159,7 @@ TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
     black.fill(Qt::black);
     // The grab takes the picture shown when it starts, before the next one arrives.
     renderer->deliver(black);
-    run(viewer->keepLastScreen(true));
+    run(viewer->lastScreen().keep(true));
     EXPECT_FALSE(keptAt());
     EXPECT_FALSE(record().lastScreen);
 
@@ -168,7 +168,7 @@ TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
     drawn.fill(Qt::white);
     QPainter(&drawn).fillRect(0, 0, 720, 640, Qt::darkBlue);
     renderer->deliver(drawn);
-    run(viewer->keepLastScreen(true));
+    run(viewer->lastScreen().keep(true));
     EXPECT_TRUE(keptAt());
 }
 
@@ -182,7 +182,7 @@ TEST_F(ViewerPictureTest, ThePngFramesOfAPhoneGiveTheShapeAndTheLastScreen) {
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 360.0 / 640);
     ASSERT_TRUE(waitUntil([&] { return !viewer->pictureBox()->pngImage().isNull(); }));
     EXPECT_EQ(viewer->pictureBox()->pngImage().size(), QSize(360, 640));
-    run(viewer->keepLastScreen());
+    run(viewer->lastScreen().keep());
     ASSERT_TRUE(record().lastScreen);
     EXPECT_EQ(QImage::fromData(*record().lastScreen, "PNG").size(), QSize(360, 640));
 }

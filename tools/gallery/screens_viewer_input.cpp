@@ -110,7 +110,7 @@ const bool viewerInputScreensAdded = gallery::add({
              const ViewerScreen* viewer = shownViewer(screen);
              if (!viewer || !viewer->isVisible()) return;
              waiting->stop();
-             detach(ViewerScreen::askCapture(const_cast<ViewerScreen*>(viewer), ViewerScreen::Capture::camera, QStringLiteral("Work phone")),
+             detach(ViewerCaptures::ask(const_cast<ViewerScreen*>(viewer), ViewerCaptures::Capture::camera, QStringLiteral("Work phone")),
                     QStringLiteral("gallery"));
          });
          waiting->start(20);
