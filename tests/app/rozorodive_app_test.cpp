@@ -179,8 +179,7 @@ TEST_F(RootResume, AResumeReloadsAStaleCatalogueAndMeasuresTheRegions) {
 
     life.set(LifeCycle::State::resumed);
     EXPECT_TRUE(test::waitUntil([&] {
-        const QStringList paths = pathsAfter(before);
-        return paths.contains("/v1/plans") && paths.contains("/v1/regions");
+        return standin().sentCount({}, "/v1/plans", before) > 0 && standin().sentCount({}, "/v1/regions", before) > 0;
     }, 15s)) << pathsAfter(before).join(' ').toStdString();
 }
 
@@ -198,7 +197,7 @@ TEST_F(RootResume, AResumeAsksForAFreshToken) {
     life.set(LifeCycle::State::hidden);
     clock.advance(500s);
     life.set(LifeCycle::State::resumed);
-    EXPECT_TRUE(test::waitUntil([&] { return pathsAfter(before).contains("/v1/auth/refresh"); }, 15s))
+    EXPECT_TRUE(test::waitUntil([&] { return standin().sentCount({}, "/v1/auth/refresh", before) > 0; }, 15s))
         << pathsAfter(before).join(' ').toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return RozorOdiveApi::instance().authTokens()->accessToken != stale; }));
 }
@@ -208,7 +207,7 @@ TEST_F(RootResume, AResumeWithAFreshCatalogueLoadsNoCatalogue) {
     const qsizetype before = standin().requests().size();
     life.set(LifeCycle::State::resumed);
     test::drainEvents();
-    EXPECT_FALSE(pathsAfter(before).contains("/v1/plans")) << pathsAfter(before).join(' ').toStdString();
+    EXPECT_EQ(standin().sentCount({}, "/v1/plans", before), 0) << pathsAfter(before).join(' ').toStdString();
 }
 
 TEST_F(RootResume, FailuresOfTheResumeWorkAreIgnored) {

@@ -446,11 +446,8 @@ TEST_F(StoreLoading, NoPlansOffersCheckAgainWhichReloadsTheStore) {
     click(again);
     ASSERT_TRUE(waitUntil([&] { return !state.catalogue().plans().isEmpty() && state.wallet().walletCents() == 4321; }));
     drainEvents();
-    QStringList asked;
-    const QJsonArray requests = standin().requests();
-    for (qsizetype i = before; i < requests.size(); ++i) asked << requests[i]["path"].toString();
-    EXPECT_TRUE(asked.contains("/v1/plans"));
-    EXPECT_TRUE(asked.contains("/v1/regions"));
+    EXPECT_GT(standin().sentCount({}, "/v1/plans", before), 0);
+    EXPECT_GT(standin().sentCount({}, "/v1/regions", before), 0);
     EXPECT_EQ(store()->notice(), nullptr);
     EXPECT_FALSE(store()->skeletonShown());
     EXPECT_TRUE(store()->planTabs()->isVisible());

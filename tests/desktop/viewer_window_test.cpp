@@ -123,7 +123,8 @@ protected:
 };
 
 TEST_F(ViewerWindowTest, WithoutAHandoffIn15sItFailsAndCloseEndsWithZero) {
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer boot: waiting for the handoff")); }));
+    // The boot waits for the handoff on the clock.
+    ASSERT_TRUE(waitUntil([&] { return clock.firesIn(ViewerWindow::handoffWait); }));
     clock.advance(ViewerWindow::handoffWait - 1ms);
     EXPECT_TRUE(pipe.sent().isEmpty());
     clock.advance(1ms);
@@ -163,7 +164,6 @@ TEST(ViewerWaitingPage, AnErrorAndItsButtonStandInACentredColumnThatLooksTheSame
 TEST_F(ViewerWindowTest, ShowsThePhoneCascadesFocusesAndFollowsTheTheme) {
     open(QStringLiteral("ph-1001"), 3);
     ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer boot: showing Work phone")));
     ASSERT_TRUE(window->state());
     EXPECT_TRUE(waitUntil([&] { return findNamed(*window, QStringLiteral("Work phone")); }));
     ASSERT_TRUE(waitUntil([&] { return calls(QStringLiteral("cascade")) == 1; }));
@@ -225,7 +225,8 @@ TEST_F(ViewerWindowTest, AnUnreachableServiceDuringTheFirstLoadFailsTheBoot) {
     // Nothing listens on port 1: every request of the first load is refused.
     open(QStringLiteral("ph-1001"), 1, std::nullopt, QStringLiteral("http://127.0.0.1:1"));
     ASSERT_TRUE(sent("{\"type\":\"failed\",\"reason\":\"could not reach your account\"}\n"));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer boot: loading the account")));
+    // It got as far as the account's first load: the state that load fills is there.
+    EXPECT_TRUE(window->state());
     EXPECT_TRUE(log.contains(QStringLiteral("viewer window: boot failed: ")));
     EXPECT_TRUE(waitUntil([&] { return findNamed(*window, QStringLiteral("Could not reach your account.")); }));
     EXPECT_FALSE(pipe.sent().contains("{\"type\":\"ready\"}\n"));

@@ -203,11 +203,8 @@ TEST_F(ResetAndDelete, AResetIsToldByTheModeTheServiceStarted) {
     EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Reset Shop?")));
     answer(true);
     ASSERT_TRUE(waitUntil([&] { return toastText() == QLatin1String("Factory reset started on Shop"); }));
-    const QJsonArray log = standin().requests();
-    QString mode;
-    for (const QJsonValue& request : log)
-        if (request["path"].toString() == QLatin1String("/v1/devices/ph-1002/reset")) mode = request["body"]["mode"].toString();
-    EXPECT_EQ(mode, QStringLiteral("soft"));
+    const QJsonObject reset = standin().lastSent({}, QStringLiteral("/v1/devices/ph-1002/reset"));
+    EXPECT_EQ(reset["body"]["mode"].toString(), QStringLiteral("soft"));
 }
 
 TEST_F(ResetAndDelete, AResetRefusedAsDuplicateSaysWhatRuns) {

@@ -13,7 +13,6 @@
 #include "widgets/primary_button.h"
 #include "widgets/shared_text.h"
 
-#include "support/log_capture.h"
 
 #include <QJsonArray>
 
@@ -241,12 +240,13 @@ TEST_F(ShellOpening, APhoneStillBeingSetUpOnlySaysSo) {
     phoneState("ph-1002", {{"state", "provisioning"}, {"progress", 40}});
     signIn();
     open();
-    LogCapture log;
+    const qint64 recentUse = state.phones().deviceOrNull("ph-1002")->recentUse;
     shell->openDevice(*state.phones().deviceOrNull("ph-1002"));
     drainEvents();
     EXPECT_EQ(toastText(), "Your phone is still being set up. It opens when it's ready.");
     EXPECT_EQ(paneTop(), nullptr);
-    EXPECT_FALSE(log.contains("open phone:"));
+    // Opening stopped there: the phone was not even counted as used.
+    EXPECT_EQ(state.phones().deviceOrNull("ph-1002")->recentUse, recentUse);
 }
 
 TEST_F(ShellOpening, PhonesThatCannotStreamShowTheirPageInThePane) {
@@ -323,13 +323,12 @@ TEST_F(ShellOpening, APhoneWithoutARecordOpensTheStageEvenWithWindows) {
     signIn();
     open();
     WindowFrame::setEnabled(true);
-    LogCapture log;
     run(shell->openPhone("ph-9999"));
     drainEvents();
     auto* stage = qobject_cast<DeviceStage*>(paneTop());
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->phoneId(), "ph-9999");
-    EXPECT_TRUE(log.contains("open phone: ph-9999 (known=false, windows=true, pointer=true)"));
+    EXPECT_EQ(shell->shownPhone(), "ph-9999");
 }
 
 TEST_F(ShellOpening, ARefusedWindowNamesThePhone) {
@@ -337,11 +336,10 @@ TEST_F(ShellOpening, ARefusedWindowNamesThePhone) {
     open();
     WindowFrame::setEnabled(true);
     ViewerHost::setWindowsSupported(false);
-    LogCapture log;
     shell->openDevice(*state.phones().deviceOrNull("ph-1001"));
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    // Only the way through a window says this: the phone was known and windows were on.
     EXPECT_EQ(toastText(), "Couldn't open a window for Work phone. Try again");
-    EXPECT_TRUE(log.contains("open phone: ph-1001 (known=true, windows=true, pointer=true)"));
     EXPECT_EQ(paneTop(), nullptr);
 }
 

@@ -5,7 +5,13 @@
 #include "viewer/viewer_screen.h"
 #include "widgets/shortcuts_dialog.h"
 
-#include "support/log_capture.h"
+#include "stream/stream_input.h"
+#include "../viewer/viewer_screen_probe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <chrono>
 
 namespace {
 
@@ -19,8 +25,6 @@ protected:
         signIn();
         // The getting-started tour would take the keys; these tests start past it.
         run(state.preferences().markViewerTourSeen());
-        // The demo streams nothing: what is under test is where the keys go.
-        state.setDemoMode(true);
         open(ShellTab::devices);
         run(shell->openPhone(QStringLiteral("ph-1001")));
         ViewerScreen* viewer = nullptr;
@@ -28,24 +32,43 @@ protected:
             viewer = window->findChild<ViewerScreen*>();
             return viewer && viewer->hasFocus();
         }));
+        // What is under test is where the keys go: what the test phone gets tells.
+        EXPECT_TRUE(waitUntil([&] { return viewer && viewer->pictureShown(); }, streamBudget));
         return viewer;
     }
-    QStringList keysSent() const {
-        QStringList found;
-        for (const QString& line : log.lines()) {
-            if (line.startsWith(QStringLiteral("viewer[input]: "))) found.append(line.mid(15));
+    // The keys and texts the test phone got on its input channel, as "type key-or-text" lines.
+    static QStringList phoneInputs() {
+        QStringList lines;
+        for (const QJsonValue& text : standin().control("gateway/inputs", std::nullopt).value("inputs").toArray()) {
+            const QJsonObject body = QJsonDocument::fromJson(text.toString().toUtf8()).object();
+            const QString type = body.value("type").toString();
+            lines.append((type + u' ' + body.value(type == u"text" ? "text" : "key").toString()).trimmed());
         }
-        return found;
+        return lines;
+    }
+    // All the phone got before a last key: input arrives in order, so once that key is there,
+    // everything sent before it is too.
+    QStringList keysSent(ViewerScreen& viewer) {
+        const QString last = QStringLiteral("key last");
+        ViewerScreenProbe(viewer).send(StreamInput::key(last.mid(4)));
+        QStringList lines;
+        EXPECT_TRUE(waitUntil([&] {
+            lines = phoneInputs();
+            return lines.contains(last);
+        })) << lines.join(", ").toStdString();
+        lines.removeAll(last);
+        return lines;
     }
 
-    test::LogCapture log;
+    static constexpr std::chrono::seconds streamBudget{30};
 };
 
 TEST_F(ShellViewerKeys, CtrlTabBothWaysGoesToThePhoneAndTheSectionStays) {
-    ASSERT_TRUE(openPhone());
+    ViewerScreen* viewer = openPhone();
+    ASSERT_TRUE(viewer);
     key(Qt::Key_Tab, Qt::ControlModifier);
     key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(keysSent(), QStringList({"key 187", "key 187"}));
+    EXPECT_EQ(keysSent(*viewer), QStringList({"key 187", "key 187"}));
     EXPECT_EQ(shell->tab(), ShellTab::devices);
     EXPECT_TRUE(shell->shownPhone());
 }
@@ -62,9 +85,12 @@ TEST_F(ShellViewerKeys, F1ShowsThePhonesShortcutsAndCtrlWStillClosesTheStage) {
     EXPECT_FALSE(window->findChild<ViewerScreen*>()->trayOpen());
 
     ASSERT_TRUE(waitUntil([&] { return window->findChild<ViewerScreen*>()->hasFocus(); }));
+    EXPECT_TRUE(keysSent(*window->findChild<ViewerScreen*>()).isEmpty());
     key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return !window->findChild<DeviceStage*>(); }));
-    EXPECT_TRUE(keysSent().isEmpty()) << keysSent().join(", ").toStdString();
+    // The stage closed its stream session: nothing it sent is still on its way.
+    ASSERT_TRUE(waitUntil([&] { return streamSessions("POST") == streamSessions("DELETE"); }));
+    EXPECT_EQ(phoneInputs(), QStringList({"key last"}));
 }
 
 }  // namespace

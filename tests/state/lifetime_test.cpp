@@ -169,7 +169,7 @@ public:
         return out;
     }
     static bool loggedAfter(qsizetype from, const QString& method, const QString& path) {
-        return loggedSince(from).contains(method + u' ' + path);
+        return standin().sentCount(method, path, from) > 0;
     }
     // Until nothing new has reached the stand-in for a while: whatever ran beside the held
     // wait has ended.
@@ -597,7 +597,7 @@ TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad)
     settle();
 
     // One phone list: the one other's own first load asked for.
-    EXPECT_EQ(loggedSince(before).count(QStringLiteral("GET /v1/devices")), 1);
+    EXPECT_EQ(standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/devices"), before), 1);
     EXPECT_EQ(state->accounts().accountId(), QStringLiteral("acc_other"));
     QStringList ids;
     for (const RozorOdive& phone : state->phones().devices()) ids << phone.id;

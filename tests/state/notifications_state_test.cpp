@@ -517,10 +517,8 @@ TEST_F(NotificationsSession, TheSeedIsListedAndReadMarksReachTheServiceAndComeBa
     state.notificationsArea().markNotificationRead(state.notificationsArea().notifications().first());
     EXPECT_EQ(state.notificationsArea().unreadCount(), 1);
     ASSERT_TRUE(test::waitUntil([&] {
-        const QJsonArray all = standin().requests();
-        for (qsizetype i = before; i < all.size(); ++i)
-            if (all[i]["path"] == "/v1/notifications/read") return all[i]["body"].toObject() == QJsonObject{{"ids", QJsonArray{"nt-seed-1"}}};
-        return false;
+        const QList<QJsonObject> marks = standin().sent({}, QStringLiteral("/v1/notifications/read"), before);
+        return !marks.isEmpty() && marks.constFirst()["body"].toObject() == QJsonObject{{"ids", QJsonArray{"nt-seed-1"}}};
     }));
 
     // Another device reads everything: the service tells this one.

@@ -99,13 +99,7 @@ protected:
     }
     // The stand-in's requests with that method and path since the test's own steps began.
     QList<QJsonObject> requestsTo(const QString& method, const QString& path) const {
-        QList<QJsonObject> out;
-        const QJsonArray all = standin().requests();
-        for (qsizetype i = firstRequest; i < all.size(); ++i) {
-            const QJsonObject request = all[i].toObject();
-            if (request["method"].toString() == method && request["path"].toString() == path) out.append(request);
-        }
-        return out;
+        return standin().sent(method, path, firstRequest);
     }
     template <typename T>
     static ApiException refusal(QCoro::Task<T> task) {

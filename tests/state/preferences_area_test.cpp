@@ -18,10 +18,7 @@ protected:
     // "GET" and "PATCH" of one document, in the order they reached the stand-in.
     QStringList methodsTo(const QString& path) const {
         QStringList out;
-        const QJsonArray all = standin().requests();
-        for (qsizetype i = firstRequest; i < all.size(); ++i) {
-            if (all[i].toObject()["path"].toString() == path) out.append(all[i].toObject()["method"].toString());
-        }
+        for (const QJsonObject& request : standin().sent({}, path, firstRequest)) out.append(request["method"].toString());
         return out;
     }
     static QJsonObject answer(const QJsonObject& body) { return {{"body", body}}; }

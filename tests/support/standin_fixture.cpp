@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace test {
 
 namespace {
@@ -130,11 +132,13 @@ int Standin::realtimeListeners(const QString& account) {
 
 QJsonArray Standin::requests() { return control(QStringLiteral("requests"), std::nullopt).value("requests").toArray(); }
 
-QList<QJsonObject> Standin::sent(const QString& method, const QString& path) {
+QList<QJsonObject> Standin::sent(const QString& method, const QString& path, qsizetype since) {
     QList<QJsonObject> out;
-    for (const QJsonValue& request : requests()) {
+    const QJsonArray all = requests();
+    for (qsizetype i = std::max<qsizetype>(since, 0); i < all.size(); ++i) {
+        const QJsonObject request = all[i].toObject();
         if ((method.isEmpty() || request["method"].toString() == method) && request["path"].toString() == path)
-            out << request.toObject();
+            out << request;
     }
     return out;
 }

@@ -57,9 +57,12 @@ public:
     // held answer; secrets masked.
     QJsonArray requests();
     // The logged requests to `path`, in order: those by `method`, or by any method when it is
-    // empty. Each holds "status" once it has been answered.
-    QList<QJsonObject> sent(const QString& method, const QString& path);
-    int sentCount(const QString& method, const QString& path) { return int(sent(method, path).size()); }
+    // empty, among the requests after the first `since` (a count of requests() taken earlier).
+    // Each holds "status" once it has been answered.
+    QList<QJsonObject> sent(const QString& method, const QString& path, qsizetype since = 0);
+    int sentCount(const QString& method, const QString& path, qsizetype since = 0) {
+        return int(sent(method, path, since).size());
+    }
     // Those of them answered so far.
     QList<QJsonObject> answered(const QString& method, const QString& path);
     // The last of them; {} when there is none.

@@ -92,9 +92,8 @@ protected:
     QRect placeOf(const QWidget* widget) const { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); }
     QList<QJsonObject> readMarks(qsizetype since) const {
         QList<QJsonObject> out;
-        const QJsonArray all = standin().requests();
-        for (qsizetype i = since; i < all.size(); ++i)
-            if (all[i]["path"] == "/v1/notifications/read") out.append(all[i]["body"].toObject());
+        for (const QJsonObject& request : standin().sent({}, QStringLiteral("/v1/notifications/read"), since))
+            out.append(request["body"].toObject());
         return out;
     }
 };

@@ -6,6 +6,7 @@
 #include "desktop/window_frame.h"
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
+#include "stream/stream_input.h"
 #include "viewer/control_handles.h"
 #include "viewer/control_tray.h"
 #include "viewer/nav_keys.h"
@@ -615,19 +616,22 @@ TEST_F(ViewerChromeTest, HomeAndRecentsReachThePhone) {
     streaming();
     click(test::findNamed(*viewer, QStringLiteral("Home")));
     click(test::findNamed(*viewer, QStringLiteral("Recents")));
+    // Input reaches the phone in order: once this key is there, every press before it is too.
+    const QString last = QStringLiteral("last");
+    ViewerScreenProbe(*viewer).send(StreamInput::key(last));
     QStringList keys;
     ASSERT_TRUE(waitUntil([&] {
-        keys.clear();
+        // Built apart: asking the stand-in turns the event loop, which may ask again meanwhile.
+        QStringList found;
         for (const QJsonValue& text : standin().control("gateway/inputs", std::nullopt).value("inputs").toArray()) {
             const QJsonObject body = QJsonDocument::fromJson(text.toString().toUtf8()).object();
-            if (body.value("type").toString() == u"key") keys.append(body.value("key").toString());
+            if (body.value("type").toString() == u"key") found.append(body.value("key").toString());
         }
-        return keys.size() >= 2;
+        keys = found;
+        return keys.contains(last);
     }));
-    EXPECT_EQ(keys.mid(0, 2), QStringList({"home", "app_switch"}));
     // Each press went out once.
-    EXPECT_EQ(log.lines().filter(QStringLiteral("viewer[input]: key")),
-              QStringList({"viewer[input]: key home", "viewer[input]: key app_switch"}));
+    EXPECT_EQ(keys, QStringList({"home", "app_switch", last}));
 }
 
 // ---- Checks through the whole viewer

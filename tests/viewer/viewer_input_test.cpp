@@ -6,12 +6,14 @@
 #include "phones/device_settings.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
+#include "stream/stream_input.h"
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "theme/reduced_motion.h"
 #include "viewer/control_tray.h"
 #include "viewer/device_keyboard_field.h"
 #include "viewer/nav_keys.h"
+#include "viewer/paste_plan.h"
 #include "viewer/picture_box.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/haptics.h"
@@ -91,14 +93,25 @@ protected:
         else QTest::sendKeyEvent(QTest::KeyAction::Click, target, key, text, modifiers);
         test::drainEvents();
     }
-    // "viewer[input]: …" lines, without the prefix.
-    QStringList inputs() const {
-        QStringList found;
-        const QString prefix = QStringLiteral("viewer[input]: ");
-        for (const QString& line : log.lines()) {
-            if (line.startsWith(prefix)) found.append(line.mid(prefix.size()));
-        }
-        return found;
+    // The viewer streaming from the test phone: what is under test is what reaches the phone.
+    ViewerScreen& openStreaming() {
+        open(false);
+        streaming();
+        return *viewer;
+    }
+    // What reached the test phone's input channel so far, as "type key-or-text" lines. Input
+    // arrives in order, so a key sent after everything else marks when all of it is there.
+    QStringList inputs() {
+        ++marks_;
+        const QString mark = QStringLiteral("key mark-%1").arg(marks_);
+        ViewerScreenProbe(*viewer).send(StreamInput::key(mark.mid(4)));
+        QStringList lines;
+        EXPECT_TRUE(waitUntil([&] {
+            lines = phoneInputs();
+            return lines.contains(mark);
+        })) << lines.join(", ").toStdString();
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("key mark-")); });
+        return lines;
     }
     static QString toastText() {
         auto* card = qobject_cast<ToastCard*>(Toast::current());
@@ -113,7 +126,7 @@ protected:
             const QString type = body.value("type").toString();
             if (type.startsWith(QStringLiteral("touch_")))
                 lines.append(QStringLiteral("%1 %2 %3").arg(type).arg(body.value("x").toDouble(), 0, 'f', 2).arg(body.value("y").toDouble(), 0, 'f', 2));
-            else lines.append(type + u' ' + body.value(type == u"text" ? "text" : "key").toString());
+            else lines.append((type + u' ' + body.value(type == u"text" ? "text" : "key").toString()).trimmed());
         }
         return lines;
     }
@@ -127,6 +140,7 @@ protected:
     }
 
     test::LogCapture log;
+    int marks_ = 0;
     QPointer<Navigator> navigator;
     QPointer<ViewerScreen> viewer;
 };
@@ -242,7 +256,7 @@ TEST_F(ViewerInputTest, AHeldEscNeverLeaves) {
 }
 
 TEST_F(ViewerInputTest, DuringTheTourEscFinishesItSilentlyAndTypedKeysStayHere) {
-    open();
+    openStreaming();
     ViewerScreenProbe(*viewer).setTouring(true);
     key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     key(Qt::Key_Return);
@@ -253,11 +267,11 @@ TEST_F(ViewerInputTest, DuringTheTourEscFinishesItSilentlyAndTypedKeysStayHere) 
     EXPECT_EQ(Toast::current(), nullptr);
     EXPECT_EQ(navigator->depth(), 2);
     key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    EXPECT_EQ(inputs(), QStringList({"text"}));
+    EXPECT_EQ(inputs(), QStringList({"text a"}));
 }
 
 TEST_F(ViewerInputTest, KeysGoToTheSidePanelWhileItHasFocusAndAPressOnThePictureTakesThemBack) {
-    open();
+    openStreaming();
     viewer->openFiles();
     ASSERT_TRUE(viewer->sideFocus()->isVisible());
     // A field of the page the panel shows.
@@ -275,11 +289,11 @@ TEST_F(ViewerInputTest, KeysGoToTheSidePanelWhileItHasFocusAndAPressOnThePicture
     QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(viewer->hasFocus());
     key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    EXPECT_EQ(inputs(), QStringList({"text"}));
+    EXPECT_EQ(inputs(), QStringList({"text x"}));
 }
 
 TEST_F(ViewerInputTest, EscapeOnASidePageKeepsThePanelOpenTheTrayClosedAndSendsNothing) {
-    open();
+    openStreaming();
     viewer->toggleSide(ViewerSide::settings);
     ViewerSidePanel* side = viewer->sidePanel();
     ASSERT_TRUE(side->isVisible());
@@ -297,7 +311,7 @@ TEST_F(ViewerInputTest, EscapeOnASidePageKeepsThePanelOpenTheTrayClosedAndSendsN
 }
 
 TEST_F(ViewerInputTest, TabAndShiftTabGoToThePhoneAndFocusStays) {
-    open();
+    openStreaming();
     key(Qt::Key_Tab);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(inputs(), QStringList({"key tab", "key tab"}));
@@ -305,7 +319,7 @@ TEST_F(ViewerInputTest, TabAndShiftTabGoToThePhoneAndFocusStays) {
 }
 
 TEST_F(ViewerInputTest, ADeadKeyThenItsComposedCharacterIsOneText) {
-    open();
+    openStreaming();
     // As the keyboard delivers a dead key: no text of its own.
     QKeyEvent dead(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier, QString());
     QCoreApplication::sendEvent(viewer, &dead);
@@ -317,7 +331,7 @@ TEST_F(ViewerInputTest, ADeadKeyThenItsComposedCharacterIsOneText) {
     QInputMethodEvent committed;
     committed.setCommitString(QStringLiteral("é"));
     QCoreApplication::sendEvent(viewer, &committed);
-    EXPECT_EQ(inputs(), QStringList({"text"}));
+    EXPECT_EQ(inputs(), QStringList({"text é"}));
     EXPECT_TRUE(static_cast<QWidget*>(viewer.data())->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
@@ -328,12 +342,17 @@ TEST_F(ViewerInputTest, OnlyKeysAndTheirNamesAreLoggedNeverTextsOrTouches) {
     probe.send(StreamInput::text(QStringLiteral("my secret")));
     probe.send(StreamInput::touchDown(std::nullopt, 0.5, 0.5, 10));
     probe.send(StreamInput::rotate());
-    EXPECT_EQ(inputs(), QStringList({"key enter", "text", "rotate"}));
+    QStringList logged;
+    const QString prefix = QStringLiteral("viewer[input]: ");
+    for (const QString& line : log.lines()) {
+        if (line.startsWith(prefix)) logged.append(line.mid(prefix.size()));
+    }
+    EXPECT_EQ(logged, QStringList({"key enter", "text", "rotate"}));
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("my secret")));
 }
 
 TEST_F(ViewerInputTest, TheHiddenFieldTypesIntoThePhoneAndEscPutsItAway) {
-    open();
+    openStreaming();
     DeviceKeyboardField* field = viewer->keyboardField();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QString(QChar(0x200B)));
@@ -341,7 +360,7 @@ TEST_F(ViewerInputTest, TheHiddenFieldTypesIntoThePhoneAndEscPutsItAway) {
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("hi"));
     test::drainEvents();
-    EXPECT_EQ(inputs(), QStringList({"text", "text"}));
+    EXPECT_EQ(inputs(), QStringList({"text h", "text i"}));
     key(Qt::Key_Return);
     EXPECT_EQ(inputs().last(), QStringLiteral("key enter"));
     key(Qt::Key_Escape);
@@ -363,7 +382,7 @@ TEST_F(ViewerInputTest, CharactersThePhoneCannotTakeYetAreToldOfOnce) {
 }
 
 TEST_F(ViewerInputTest, FourRotationStepsComeBackToTheStartWithATickEach) {
-    open();
+    openStreaming();
     QList<HapticImpact> ticks;
     Haptics::setSink([&](HapticImpact kind) { ticks.append(kind); });
     for (int step = 1; step <= 4; ++step) {
@@ -379,15 +398,15 @@ TEST_F(ViewerInputTest, FourRotationStepsComeBackToTheStartWithATickEach) {
 // ---- Paste
 
 TEST_F(ViewerInputTest, PastingMoreThan20kSendsTheFirst20kAndSaysSo) {
-    open();
+    openStreaming();
     QGuiApplication::clipboard()->setText(QString(25000, u'x'));
     key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(inputs(), QStringList(40, QStringLiteral("text")));
+    EXPECT_EQ(inputs(), QStringList(40, QStringLiteral("text ") + QString(PastePlan::chunk, u'x')));
     EXPECT_EQ(toastText(), ViewerScreen::pasteShortenedText);
 }
 
 TEST_F(ViewerInputTest, AnEmptyClipboardPastesNothing) {
-    open();
+    openStreaming();
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(inputs().isEmpty());
     EXPECT_EQ(Toast::current(), nullptr);

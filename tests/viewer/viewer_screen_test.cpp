@@ -361,7 +361,7 @@ TEST_F(ViewerScreenTest, ADeadGatewayOnAFirstConnectNamesNoHost) {
     EXPECT_TRUE(message.endsWith(u')'));
     EXPECT_FALSE(message.contains(QStringLiteral("tk_")));
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("tk_secret")));
-    EXPECT_TRUE(log.contains(QStringLiteral(" (gateway )")));
+    EXPECT_EQ(viewer->stage(), QStringLiteral("dial"));
     EXPECT_EQ(viewer->gatewayHost(), QString());
 }
 

@@ -133,7 +133,10 @@ protected:
         }
         return list;
     }
-    int count(const QString& request) { return int(requests().count(request)); }
+    // How many of them were `request`, "METHOD path".
+    int count(const QString& request) {
+        return standin().sentCount(request.section(u' ', 0, 0), request.section(u' ', 1), requestsBefore_);
+    }
     static QString sessionsOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/sessions"); }
     static QString startOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/start"); }
     static QString ticketOf(const QString& session) { return QStringLiteral("POST /v1/sessions/") + session + QStringLiteral("/ticket"); }

@@ -1,4 +1,5 @@
 #include "widgets/alert_banner.h"
+#include "widgets/fact_line.h"
 #include "widgets/keyed_slot.h"
 #include "widgets/meta_pill.h"
 #include "widgets/screen_header.h"
@@ -7,11 +8,14 @@
 #include "widget_fixtures.h"
 
 #include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/density.h"
 #include "widgets/app_switch.h"
 #include "widgets/back_chip.h"
 #include "widgets/press_scale.h"
+#include "widgets/styled_text.h"
 #include "widgets/wrap_row.h"
 
 #include <QAccessible>
@@ -227,6 +231,50 @@ TEST(AlertBannerInPlace, TitleAndMessageChangeUnderFocusAndHover) {
         EXPECT_EQ(spokenName(banner), QString::fromUtf8(c.spoken));
         QTest::keyClick(banner, Qt::Key_Space);
         EXPECT_EQ(taps, 1);
+    }
+}
+
+TEST(FactLineInPlace, ASetterKeepsTheLineItsPartsFocusAndHover) {
+    struct Case {
+        const char* name;
+        std::function<void(FactLine&)> change;
+        const char* text;
+        const IconSpec* icon;
+        ColorRef color;
+    };
+    const Case cases[] = {
+        {"text", [](FactLine& f) { f.setText(QStringLiteral("Restored at 09:00")); }, "Restored at 09:00", &AppIcons::check,
+         &AppColors::online},
+        {"icon", [](FactLine& f) { f.setIcon(AppIcons::clock, &AppColors::warning); }, "Backed up", &AppIcons::clock,
+         &AppColors::warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The line beside a control that holds the focus, as on a card with a button.
+        auto* card = new QWidget;
+        auto* column = new QVBoxLayout(card);
+        auto* fact = new FactLine(QStringLiteral("Backed up"), AppIcons::check, &AppColors::online);
+        auto* button = new QPushButton(QStringLiteral("Restore"));
+        column->addWidget(fact);
+        column->addWidget(button);
+        ShownWindow window(card);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::mouseMove(fact, fact->rect().center());
+        ASSERT_TRUE(button->hasFocus());
+        ASSERT_TRUE(fact->underMouse());
+        const QPointer<AppIcon> icon = fact->findChild<AppIcon*>();
+        const QPointer<StyledText> text = fact->findChild<StyledText*>();
+        ASSERT_TRUE(icon && text);
+
+        c.change(*fact);
+
+        EXPECT_EQ(fact->findChild<AppIcon*>(), icon.data());
+        EXPECT_EQ(fact->findChild<StyledText*>(), text.data());
+        EXPECT_TRUE(button->hasFocus());
+        EXPECT_TRUE(fact->underMouse());
+        EXPECT_EQ(fact->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(&icon->spec(), c.icon);
+        EXPECT_EQ(icon->color(), c.color);
     }
 }
 
