@@ -305,8 +305,6 @@ public:
     // Turns the phone one step.
     void rotateStep() { keys_->rotateStep(); }
 
-    // Width over height from a PNG's header; none for a short header or a side of 0.
-    static std::optional<double> pngAspect(QByteArrayView png);
     // Width over height of a renderer's picture turned by `rotation` degrees; none for an empty
     // size.
     static std::optional<double> rendererAspect(int width, int height, int rotation);

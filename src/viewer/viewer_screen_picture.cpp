@@ -12,7 +12,6 @@
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "state/stream_settings_area.h"
-#include "stream/image_aspect.h"
 #include "stream/video_renderer.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -28,8 +27,6 @@
 #include <cstring>
 
 // ---- Pure rules
-
-std::optional<double> ViewerScreen::pngAspect(QByteArrayView png) { return imageAspect(png); }
 
 std::optional<double> ViewerScreen::rendererAspect(int width, int height, int rotation) {
     if (width <= 0 || height <= 0) return std::nullopt;

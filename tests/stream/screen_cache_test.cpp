@@ -82,6 +82,8 @@ TEST(ImageAspect, ReadsPngAndJpegHeaders) {
     const AspectCase cases[] = {
         {"PNG 1080 x 2400", pngHeader(1080, 2400), 0.45},
         {"PNG of height 0", pngHeader(1080, 0), std::nullopt},
+        {"PNG of width 0", pngHeader(0, 2400), std::nullopt},
+        {"PNG landscape 1280 x 720", pngHeader(1280, 720), 1280.0 / 720},
         {"PNG signature, header cut short", pngHeader(1080, 2400).left(23), std::nullopt},
         {"JPEG APP0 then SOF0 720 x 1600", soi + app0 + segment(0xC0, frameBody(720, 1600)), 0.45},
         {"JPEG with fill bytes before SOF2", soi + QByteArray("\xFF\xFF", 2) + segment(0xC2, frameBody(300, 600)), 0.5},

@@ -6,45 +6,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
-
-// A PNG header (signature and IHDR) of that size, or shorter.
-QByteArray pngHeader(quint32 width, quint32 height, int length = 24) {
-    QByteArray bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    char size[8];
-    qToBigEndian(width, size);
-    qToBigEndian(height, size + 4);
-    bytes.append(size, 8);
-    return bytes.left(length);
-}
-
-TEST(ViewerPngAspect, ReadsTheHeadersSize) {
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        std::optional<double> aspect;
-    };
-    const Case cases[] = {
-        {"23 bytes", pngHeader(1080, 2400, 23), std::nullopt},
-        {"width 0", pngHeader(0, 2400), std::nullopt},
-        {"height 0", pngHeader(1080, 0), std::nullopt},
-        {"1080 x 2400", pngHeader(1080, 2400), 0.45},
-        {"landscape", pngHeader(1280, 720), 1280.0 / 720},
-        {"empty", QByteArray(), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto aspect = ViewerScreen::pngAspect(c.bytes);
-        ASSERT_EQ(aspect.has_value(), c.aspect.has_value());
-        if (c.aspect) EXPECT_DOUBLE_EQ(*aspect, *c.aspect);
-    }
-}
 
 TEST(ViewerRendererAspect, SwapsTheSidesForAQuarterTurn) {
     struct Case {
