@@ -463,11 +463,12 @@ void DevicesScreen::follow(const StateChange& change) {
     const StateParts bannersOnly = StatePart::wallet | StatePart::subscriptions | StatePart::content;
     const StateParts rest = change.parts() & ~(bannersOnly | StatePart::phones | StatePart::previews);
     const bool phones = change.touches(StatePart::phones);
-    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds()))) return rebuild();
+    bool bannersRead = change.touches(bannersOnly | StatePart::previews);
+    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds(), bannersRead))) return rebuild();
     AppState& app = state();
     // The status choices follow the phones' statuses.
     if (phones) toolbar_->setState(toolbarState(app));
-    banners_->refresh(app);
+    if (bannersRead) banners_->refresh(app);
 }
 
 void DevicesScreen::resizeEvent(QResizeEvent* event) {
