@@ -34,6 +34,10 @@ DevicesBanners::DevicesBanners(DevicesBannerActions actions, QWidget* parent)
 AlertBanner* DevicesBanners::storageBanner() const { return storage_; }
 RenewalPanel* DevicesBanners::renewalPanel() const { return renewals_; }
 
+bool DevicesBanners::concerns(const RozorOdive& phone) {
+    return phone.status == DeviceStatus::expired || phone.daysLeft <= 3 || phone.storageCaution();
+}
+
 const RozorOdive* DevicesBanners::storageLowPhone(const AppState& state) {
     for (const RozorOdive& phone : state.phones().devices())
         if (phone.storageCaution()) return &phone;

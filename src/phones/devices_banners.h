@@ -32,6 +32,10 @@ public:
 
     void refresh(const AppState& state);
 
+    // Whether the banners may show or count `phone`: a renewal due (expired, or paid for three
+    // days or less) or storage running low. A change of phones concerned by none of them, as they
+    // were and as they are, leaves every banner as it is.
+    static bool concerns(const RozorOdive& phone);
     // The first phone of the account whose storage is 85 % used or more, or null.
     static const RozorOdive* storageLowPhone(const AppState& state);
     // The storage banner of `phone`: its title and message.

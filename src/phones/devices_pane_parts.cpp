@@ -183,9 +183,16 @@ TilePicture::TilePicture(const RozorOdive& phone, qreal width, QWidget* parent)
 }
 
 void TilePicture::setPhone(const RozorOdive& phone) {
+    const DeviceArtwork::Inputs before = DeviceArtwork::inputsFor(phone_, width_, height());
     phone_ = phone;
     opacity_->animateTo(phone.status == DeviceStatus::provisioning ? provisioningOpacity : 1.0, isVisible());
-    update();
+    // The picture and its shelf are the tile's dearest paint: only a new drawing asks for it.
+    const DeviceArtwork::Inputs now = DeviceArtwork::inputsFor(phone_, width_, height());
+    // Pictures by identity, as the tile's look compares them: records share the bytes until replaced.
+    const auto bytes = [](const DeviceArtwork::Inputs& in) { return in.picture ? in.picture->constData() : nullptr; };
+    if (now.detail != before.detail || now.dimmed != before.dimmed || bytes(now) != bytes(before) ||
+        (now.picture && now.picture->size() != before.picture->size()))
+        update();
 }
 
 void TilePicture::setTileWidth(qreal width) {
@@ -334,21 +341,22 @@ void GridDeviceTile::setTileWidth(qreal width) {
     if (width == width_) return;
     width_ = width;
     refresh();
+    updateGeometry();
 }
 
+// The parts that change take their own new sizes; the tile is laid out again only then.
 void GridDeviceTile::refresh() {
     picture_->setPhone(phone_);
     picture_->setTileWidth(width_);
     if (auto* anchor = qobject_cast<QWidget*>(picture_->parentWidget())) anchor->setFixedSize(picture_->size());
     indicator_->setPhone(phone_);
-    name_->setText(phone_.name);
+    if (name_->text() != phone_.name) name_->setText(phone_.name);
     pillBox_->setVisible(pill_->setPhone(phone_));
     const bool settingUp = phone_.status == DeviceStatus::provisioning;
     setUp_->setPhone(phone_);
     setUpBox_->setVisible(settingUp);
     press_->setSemanticLabel(phone_.name);
     setFixedWidth(int(std::lround(width_)));
-    updateGeometry();
 }
 
 void GridDeviceTile::paintNameLine(QPainter& p, const QRectF& box) const {

@@ -199,6 +199,10 @@ DevicesScreen::DevicesScreen(QWidget* parent)
         if (self) self->newPhone();
     }), this);
     pill_->setObjectName(QStringLiteral("add-pill"));
+    AppScope::onFirstShow(this, [this] {
+        started_ = true;
+        setUp();
+    });
 }
 
 DevicesScreen::~DevicesScreen() {
@@ -295,12 +299,7 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
 
 void DevicesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (started_) {
-        keys_->setBindings(shortcuts());
-        return;
-    }
-    started_ = true;
-    setUp();
+    keys_->setBindings(shortcuts());
 }
 
 // Hidden under another section or page, the pane leaves Ctrl+F to the shell's search.
@@ -324,7 +323,6 @@ void DevicesScreen::setUp() {
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
     if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
-    keys_->setBindings(shortcuts());
     rebuild();
 }
 
@@ -465,11 +463,12 @@ void DevicesScreen::follow(const StateChange& change) {
     const StateParts bannersOnly = StatePart::wallet | StatePart::subscriptions | StatePart::content;
     const StateParts rest = change.parts() & ~(bannersOnly | StatePart::phones | StatePart::previews);
     const bool phones = change.touches(StatePart::phones);
-    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds()))) return rebuild();
+    bool bannersRead = change.touches(bannersOnly | StatePart::previews);
+    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds(), bannersRead))) return rebuild();
     AppState& app = state();
     // The status choices follow the phones' statuses.
     if (phones) toolbar_->setState(toolbarState(app));
-    banners_->refresh(app);
+    if (bannersRead) banners_->refresh(app);
 }
 
 void DevicesScreen::resizeEvent(QResizeEvent* event) {

@@ -141,8 +141,9 @@ private:
     // A change of the state: the whole pane, or for changed phone records only their tiles.
     void follow(const StateChange& change);
     // The records of `ids` changed in place: their tiles follow, unless the list's rules may
-    // place them elsewhere now; whether they did.
-    bool refreshPhones(const QSet<QString>& ids);
+    // place them elsewhere now; whether they did. `banners` tells whether the banners may read
+    // any of them, before or after the change.
+    bool refreshPhones(const QSet<QString>& ids, bool& banners);
     // `now` keeps the place in the list that `before` has under the view in use.
     // The body under the toolbar for this build, updated in place.
     void content();
@@ -184,7 +185,7 @@ private:
     QHash<QString, GridDeviceTile*> tileKeys_;
     ClockTimer* pollTimer_ = nullptr;
     bool foreground_ = true;
-    bool started_ = false;
+    bool started_ = false;          // set up, from the first show on
     bool holdRebuild_ = false;      // while several changes land that would each rebuild
     std::optional<qreal> lastWidth_;
     QPointer<QObject> backShell_;     // the shell our back handler is registered with

@@ -168,7 +168,7 @@ void DevicesScreen::content() {
     refreshPill();
 }
 
-bool DevicesScreen::refreshPhones(const QSet<QString>& ids) {
+bool DevicesScreen::refreshPhones(const QSet<QString>& ids, bool& banners) {
     if (shownKind_ != gridCase || !grid_) return false;
     const PhonesArea& phones = state().phones();
     if (phones.devices().size() != listedCount_) return false;
@@ -181,7 +181,9 @@ bool DevicesScreen::refreshPhones(const QSet<QString>& ids) {
     bool heightChanged = false;
     for (const QString& id : ids) {
         RozorOdive& shown = shown_[shownAt_.value(id)];
-        shown = *phones.deviceOrNull(id);
+        const RozorOdive& now = *phones.deviceOrNull(id);
+        banners = banners || DevicesBanners::concerns(shown) || DevicesBanners::concerns(now);
+        shown = now;
         // Tiles out of view take the record when their row is built.
         if (!grid_->builtTile(id)) continue;
         GridDeviceTile* tile = tileKeys_.value(id);

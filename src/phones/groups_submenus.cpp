@@ -169,9 +169,17 @@ SearchableSubmenu::SearchableSubmenu(QString hint, Rows rows, std::function<QStr
         layout->addLayout(footerRow);
     }
     // Rows follow the state from now on. The subclass builds the first rows once its own
-    // members are set, before the menu sizes the card.
-    if (parent) AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { rebuild(); });
-    attached_ = parent != nullptr;
+    // members are set, before the menu sizes the card. Made without a parent, the submenu
+    // reaches the state only once it is shown.
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences;
+    if (parent) {
+        AppScope::of(this, shown, [this] { rebuild(); });
+    } else {
+        AppScope::onFirstShow(this, [this, shown] {
+            AppScope::of(this, shown, [this] { rebuild(); });
+            rebuild();
+        });
+    }
 }
 
 QString SearchableSubmenu::typed() const { return text_.trimmed(); }
@@ -221,11 +229,6 @@ QSize SearchableSubmenu::sizeHint() const { return QSize(240, layout()->sizeHint
 
 void SearchableSubmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!attached_) {
-        attached_ = true;
-        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { rebuild(); });
-        rebuild();
-    }
     QPointer<SearchableSubmenu> self(this);
     afterNextFrame(this, [self] {
         if (self && self->isVisible()) self->search_->editor()->setFocus(Qt::OtherFocusReason);
@@ -370,9 +373,14 @@ GroupColorSubmenu::GroupColorSubmenu(QString groupId, QWidget* parent) : QWidget
         swatches_.append(swatch);
     }
     grid->setColumnStretch(perRow, 1);
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences;
     if (parent) {
-        attached_ = true;
-        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { refresh(); });
+        AppScope::of(this, shown, [this] { refresh(); });
+    } else {
+        AppScope::onFirstShow(this, [this, shown] {
+            AppScope::of(this, shown, [this] { refresh(); });
+            refresh();
+        });
     }
     refresh();
 }
@@ -393,10 +401,3 @@ void GroupColorSubmenu::refresh() {
 
 QSize GroupColorSubmenu::sizeHint() const { return QSize(wrapWidth + 28, layout()->sizeHint().height()); }
 
-void GroupColorSubmenu::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (attached_) return;
-    attached_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { refresh(); });
-    refresh();
-}

@@ -97,7 +97,6 @@ private:
     StyledText* empty_;
     PressScale* footer_ = nullptr;
     StyledText* footerLabel_ = nullptr;
-    bool attached_ = false;
 };
 
 // Puts phones into groups or takes them out: one row per group, ticked when it holds all of
@@ -134,14 +133,10 @@ public:
     std::optional<QString> chosen() const { return chosen_; }
     QSize sizeHint() const override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void refresh();
 
     QString groupId_;
     std::optional<QString> chosen_;
     QList<PressScale*> swatches_;
-    bool attached_ = false;
 };

@@ -184,18 +184,14 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     setAccessibleName(title);
     refresh();
-}
-
-// The sheet is made before its route reaches the window, and so the state: the phone's
-// schedule is read when it is first shown.
-void RestartScheduleSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (read_) return;
-    read_ = true;
-    if (const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_)) current_ = phone->restartSchedule;
-    on_ = current_.has_value();
-    if (current_) working_ = *current_;
-    refresh();
+    // The sheet is made before its route reaches the window, and so the state: the phone's
+    // schedule is read when it is first shown.
+    AppScope::onFirstShow(this, [this] {
+        if (const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_)) current_ = phone->restartSchedule;
+        on_ = current_.has_value();
+        if (current_) working_ = *current_;
+        refresh();
+    });
 }
 
 QDateTime RestartScheduleSheet::now() const { return Clock::current().now().toLocalTime(); }

@@ -56,9 +56,6 @@ public:
     void setTime(int hour, int minute);
     void pickTime();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<> choose();
     void save();
@@ -68,7 +65,6 @@ private:
 
     QString deviceId_;
     QPointer<QWidget> opener_;
-    bool read_ = false;
     std::optional<RestartSchedule> current_;
     bool on_;
     RestartSchedule working_;

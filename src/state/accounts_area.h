@@ -183,12 +183,26 @@ public:
     // Nothing of the account before may label, park or drop the next one.
     void resetForAccountChange() override;
 
-private:
-    friend class AppState;
-    friend class WalletArea;   // the wallet's card operations keep cardLabel
+    // ---- What the session's roads ask of the accounts
 
     // A call failed with "email_not_verified".
     void noteEmailNotVerified();
+    // A session began: the parked accounts are tended once it has settled.
+    void tendOthersSoon();
+    // The parked accounts as a restore read them from the vault, before the stored session.
+    void keepParked(QList<ParkedAccount> parked);
+    // Resumes the first parked account; false when none is parked.
+    QCoro::Task<bool> resumeFirstParked();
+    // A stored session came back: the name and address known before are dropped until its
+    // record loads, and the account card of `id` shows.
+    QCoro::Task<> showRestoredCard(std::optional<QString> id);
+    // The active account leaves this computer: its card goes from the disk.
+    QCoro::Task<> dropActiveCard();
+    // The session ended: the account record is to be loaded again.
+    void markUnloaded() { accountLoaded_ = false; }
+
+private:
+    friend class WalletArea;   // the wallet's card operations keep cardLabel
 
     QCoro::Task<> unparkActive(QString id);
     QCoro::Task<> fetchAvatar();
@@ -199,7 +213,6 @@ private:
     // Whose session the client holds: the id its pair is tagged with, else the loaded one.
     std::optional<QString> activeAccountId() const;
     QCoro::Task<bool> resume(ParkedAccount account);
-    void tendOthersSoon();
     QCoro::Task<> tendRun(bool all, std::optional<std::pair<QString, QString>> push);
     QCoro::Task<> registerPushForOthers(QString platform, QString token);
     QCoro::Task<> followPushSwitch();

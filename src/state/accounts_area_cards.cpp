@@ -103,6 +103,16 @@ QCoro::Task<> AccountsArea::dropCard(QString id) {
     }
 }
 
+QCoro::Task<> AccountsArea::dropActiveCard() {
+    if (accountId_) co_await dropCard(*accountId_);
+}
+
+QCoro::Task<> AccountsArea::showRestoredCard(std::optional<QString> id) {
+    accountName_.clear();
+    accountEmail_.clear();
+    co_await showCard(std::move(id));
+}
+
 QCoro::Task<bool> AccountsArea::showCard(std::optional<QString> id) {
     const auto alive = state_.lifeGuard();
     Cards* cards = co_await readCards();

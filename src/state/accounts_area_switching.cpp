@@ -62,6 +62,13 @@ QCoro::Task<bool> AccountsArea::parkCurrent() {
     co_return true;
 }
 
+void AccountsArea::keepParked(QList<ParkedAccount> parked) { parkedAccounts_ = std::move(parked); }
+
+QCoro::Task<bool> AccountsArea::resumeFirstParked() {
+    if (parkedAccounts_.isEmpty()) co_return false;
+    co_return co_await resume(parkedAccounts_.first());
+}
+
 QCoro::Task<bool> AccountsArea::resume(ParkedAccount account) {
     const auto alive = state_.lifeGuard();
     if (!alive) co_return false;   // a disposed state resumes nobody

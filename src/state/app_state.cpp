@@ -135,12 +135,20 @@ void AppState::setVault(std::shared_ptr<AccountVault> vault) {
 
 void AppState::viewerOpen(bool open) { openViewers_ = std::max(0, openViewers_ + (open ? 1 : -1)); }
 
-AppState::Guard::operator bool() const {
-    if (!state_ || state_->disposed_) return false;
-    return !epoch_ || (state_->signedIn_ && state_->sessionEpoch_ == *epoch_);
+StateGuard::StateGuard(AppState& state, std::optional<quint64> epoch) : state_(&state), epoch_(epoch) {}
+
+StateGuard StateGuard::life(AppState& state) { return StateGuard(state, std::nullopt); }
+
+StateGuard StateGuard::session(AppState& state) { return StateGuard(state, state.sessionEpoch()); }
+
+StateGuard::operator bool() const {
+    if (!state_ || state_->disposed()) return false;
+    return !epoch_ || (state_->signedIn() && state_->sessionEpoch() == *epoch_);
 }
 
-void AppState::Guard::require() const {
+AppState* StateGuard::operator->() const { return state_.data(); }
+
+void StateGuard::require() const {
     if (!*this) throw StateDisposed();
 }
 

@@ -7,6 +7,7 @@
 #include "state/session_roads.h"
 #include "state/state_area.h"
 #include "state/state_change.h"
+#include "state/state_guard.h"
 #include "state/theme_choice_source.h"
 #include "stream/realtime_channel.h"
 
@@ -186,27 +187,11 @@ public:
 
     // ---- Rules shared by every area
 
-    // Taken before a wait, tested after it: whether the answer may still be applied.
-    class Guard {
-    public:
-        explicit operator bool() const;
-        AppState* operator->() const { return state_; }
-        // Raises StateDisposed unless the guard still holds.
-        void require() const;
-        // The state still exists, disposed or not: for local bookkeeping that must finish
-        // even on a disposed state, such as the account cards on disk.
-        bool exists() const { return !state_.isNull(); }
-
-    private:
-        friend class AppState;
-        Guard(AppState* state, std::optional<quint64> epoch) : state_(state), epoch_(epoch) {}
-        QPointer<AppState> state_;
-        std::optional<quint64> epoch_;
-    };
+    using Guard = StateGuard;
     // The state still exists and is not disposed.
-    Guard lifeGuard() { return Guard(this, std::nullopt); }
+    Guard lifeGuard() { return StateGuard::life(*this); }
     // ...and the session that was current when it was taken is still signed in.
-    Guard sessionGuard() { return Guard(this, sessionEpoch_); }
+    Guard sessionGuard() { return StateGuard::session(*this); }
     // Account data may be loaded or applied now.
     bool active() const { return signedIn_ && !disposed_; }
     // `since` is set and less than `span` ago by the clock.

@@ -119,7 +119,7 @@ QCoro::Task<bool> AppState::tryRestore() {
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return false;
-    accounts_->parkedAccounts_ = std::move(parked);
+    accounts_->keepParked(std::move(parked));
     bool stored = false;
     try {
         stored = co_await api_.restoreSession();
@@ -127,14 +127,9 @@ QCoro::Task<bool> AppState::tryRestore() {
         co_return false;   // whatever kept the stored session from being read: none restored
     }
     if (!alive) co_return false;
-    if (!stored) {
-        if (accounts_->parkedAccounts_.isEmpty()) co_return false;
-        co_return co_await accounts_->resume(accounts_->parkedAccounts_.first());
-    }
-    accounts_->accountName_.clear();
-    accounts_->accountEmail_.clear();
+    if (!stored) co_return co_await accounts_->resumeFirstParked();
     const std::optional<QString> id = api_.authTokens() ? api_.authTokens()->accountId : std::nullopt;
-    co_await accounts_->showCard(id);
+    co_await accounts_->showRestoredCard(id);
     if (!alive) co_return false;
     enterResumed(QStringLiteral("restore: first load failed"));
     co_return true;
@@ -184,12 +179,12 @@ QCoro::Task<> AppState::endSession(bool signOut) {
 
 QCoro::Task<> AppState::closeSession(bool signOut) {
     const auto alive = lifeGuard();
-    if (signOut && accounts_->accountId_) {
-        co_await accounts_->dropCard(*accounts_->accountId_);
+    if (signOut && accounts_->accountId()) {
+        co_await accounts_->dropActiveCard();
         if (!alive) co_return;
     }
     signedIn_ = false;
-    accounts_->accountLoaded_ = false;
+    accounts_->markUnloaded();
     devicesLoaded_ = false;
     firstLoadFailed_ = false;
     emit viewersCloseWanted();
@@ -225,8 +220,8 @@ QCoro::Task<> AppState::loseSession() {
     signedIn_ = false;
     const auto alive = lifeGuard();
     const QString name = accounts_->displayName();
-    if (accounts_->accountId_) {
-        co_await accounts_->dropCard(*accounts_->accountId_);
+    if (accounts_->accountId()) {
+        co_await accounts_->dropActiveCard();
         if (!alive) co_return;
     }
     co_await closeSession(false);
