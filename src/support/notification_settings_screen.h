@@ -12,6 +12,7 @@
 
 class QLabel;
 class SettingsNote;
+class SettingsRow;
 class Spinner;
 class StyledText;
 

@@ -49,7 +49,24 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
-    columns_ = new ViewerColumns(deviceId_, chrome_ == ViewerChrome::window, controlActions(),
+    actions_ = new ViewerActionSet(deviceId_, *stream_,
+                                   {.mounted = [this] { return mounted_; },
+                                    .app = [this] { return app_.data(); },
+                                    .phone = [this] { return phone(); },
+                                    .changed = [this] { changed(); },
+                                    .toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); },
+                                    .tick = [this](HapticImpact kind) { tick(kind); },
+                                    .openFiles = [this](std::optional<QString> path) { openFiles(std::move(path)); },
+                                    .closeTray = [this] { closeTray(); },
+                                    .pngFrame = [this] { return pngFrame_; },
+                                    .send = [this](const StreamInput& input) { sendInput(input); },
+                                    .toggleSound = [this] { toggleAudio(); },
+                                    .toggleFullscreen = [this] { toggleFullscreen(); },
+                                    .rotate = [this] { rotateStep(); },
+                                    .paste = [this] { pasteText(); },
+                                    .leave = [this] { leave(); }},
+                                   this);
+    columns_ = new ViewerColumns(deviceId_, chrome_ == ViewerChrome::window, actions_->actions(),
                                  {.changed = [this] { changed(); },
                                   .takeKeys = [this] {
                                       if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
@@ -190,7 +207,7 @@ void ViewerScreen::dispose() {
     // The phone's own keyboard inset is not left raised, unless another viewer still watches it.
     if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0 && !shared()) stream_->sendKeyboardInset(0);
     unwatchRenderer();
-    if (proxySwitch_) proxySwitch_->dispose();
+    actions_->dispose();
     // In a phone window the process lets the session's close leave before it ends.
     const auto hold = [this](QCoro::Task<> close) {
         if (holdExit_) holdExit_(std::move(close));
@@ -210,7 +227,7 @@ void ViewerScreen::showEvent(QShowEvent* event) {
 ViewerKeys::Hooks ViewerScreen::keyHooks() {
     const QPointer self(this);
     ViewerKeys::Hooks hooks;
-    hooks.actions = controlActions();
+    hooks.actions = actions_->actions();
     hooks.changed = [this] { changed(); };
     hooks.toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); };
     hooks.sidePanel = [this]() -> QWidget* { return columns_->sidePanel(); };
@@ -242,7 +259,7 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
 ViewerTray::Hooks ViewerScreen::trayHooks() {
     const QPointer self(this);
     ViewerTray::Hooks hooks;
-    hooks.actions = controlActions();
+    hooks.actions = actions_->actions();
     hooks.facts = [this] { return controlFacts(); };
     hooks.mounted = [this] { return mounted_; };
     hooks.room = [this] {
@@ -257,7 +274,7 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
     hooks.opening = [this] {
         if (stream_->link() || stream_->session()) detach(stream_->stats().read(), QStringLiteral("viewer[stats]"));
         // The tray shows the phone's proxy as it is now.
-        if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
+        if (ViewerProxySwitch* proxy = actions_->proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
     };
     hooks.tick = [this](HapticImpact kind) { tick(kind); };
     hooks.streamLabel = [this] {

@@ -14,6 +14,7 @@
 #include "stream/touch_forwarding.h"
 #include "viewer/last_screen_keeper.h"
 #include "viewer/tour_guide.h"
+#include "viewer/viewer_action_set.h"
 #include "viewer/viewer_captures.h"
 #include "viewer/viewer_columns.h"
 #include "viewer/viewer_keys.h"
@@ -289,8 +290,8 @@ public:
     DeviceKeyboardField* keyboardField() const;
     bool touring() const { return tour_->touring(); }
     // ---- Actions, panel and tour
-    bool screenshotBusy() const { return screenshotBusy_; }
-    ViewerProxySwitch* proxySwitch() const;
+    // What the controls run: the screenshot, the quality, the proxy switch, the sheets and pages.
+    ViewerActionSet& actionSet() const { return *actions_; }
     ViewerPanel* viewerPanel() const;
     ViewerTour* tour() const;
     // The control a tour step names: the orb or the edge tab; in a wide viewer, whose controls
@@ -400,8 +401,6 @@ private:
     // The viewer's messages are about the phone: over its picture, clear of what lies beside.
     void showToast(const QString& text, ToastOptions options);
     void toggleFullscreen() { windowControl_->toggleFullscreen(); }
-    // The viewer's actions (viewer_screen_actions.cpp).
-    void screenshot();
 
     // ---- The figures shown: the statistics box, the eased picture's toast (viewer_screen_stats.cpp)
     void showEased(StreamQualityChoice choice);
@@ -424,24 +423,7 @@ private:
     void onCameraRequest(const CameraRequest& request) { captures_->onCameraRequest(request); }
     void onMicRequest(bool open) { captures_->onMicRequest(open); }
 
-    // ---- Actions, the proxy switch, the panel and the tour (viewer_screen_actions.cpp,
-    // viewer_screen_panel.cpp)
-    void pickQuality(StreamQualityChoice choice);
-    QCoro::Task<> applyQuality(StreamQualityChoice choice);
-    QCoro::Task<> takeScreenshot();
-    void switchPhone();
-    QCoro::Task<> pickAndSwitch();
-    void renew();
-    void toggleProxy();
-    void reportProblem();
-    QCoro::Task<> sendReport();
-    void disconnectPhone();
-    void showDetails();
-    void installApk();
-    // The switch of an own phone, made on first need; none for a phone shared with the user.
-    ViewerProxySwitch* proxyFor();
-    // What the panel, the tray and the keys may ask of the viewer, and what they show.
-    ViewerActions controlActions();
+    // ---- What the controls show, the panel and the tour (viewer_screen_actions.cpp)
     ViewerFacts controlFacts() const;
 
     // ---- Connecting (viewer_screen_connect.cpp)
@@ -543,7 +525,6 @@ private:
     LastScreenKeeper* lastScreen_ = nullptr;
 
     // Actions, the proxy switch, the panel and the tour
-    bool screenshotBusy_ = false;
-    QPointer<ViewerProxySwitch> proxySwitch_;
+    ViewerActionSet* actions_ = nullptr;
     TourGuide* tour_ = nullptr;
 };

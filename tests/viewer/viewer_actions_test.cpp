@@ -154,8 +154,8 @@ TEST_F(ViewerActionsTest, CtrlSTwiceTakesOneScreenshotAndViewOpensItsFolder) {
         viewer->setFocus();
         QTest::keyClick(viewer, Qt::Key_S, Qt::ControlModifier);
         QTest::keyClick(viewer, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(viewer->screenshotBusy());
-        ASSERT_TRUE(waitUntil([&] { return !viewer->screenshotBusy(); }));
+        EXPECT_TRUE(viewer->actionSet().screenshotBusy());
+        ASSERT_TRUE(waitUntil([&] { return !viewer->actionSet().screenshotBusy(); }));
         EXPECT_EQ(count("POST /v1/devices/ph-1001/screenshot"), before + 1);
         ASSERT_EQ(toastText(), "Screenshot saved to Pictures");
         auto* card = qobject_cast<ToastCard*>(Toast::current());
@@ -181,7 +181,7 @@ TEST_F(ViewerActionsTest, AFailedScreenshotSaysWhyAndEndsBusy) {
         SCOPED_TRACE(c.toast);
         answerScreenshot(c.answer);
         click(row("screenshot"));
-        ASSERT_TRUE(waitUntil([&] { return !viewer->screenshotBusy() && toastText() == c.toast; }));
+        ASSERT_TRUE(waitUntil([&] { return !viewer->actionSet().screenshotBusy() && toastText() == c.toast; }));
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(ViewerActionsTest, ThePanelFollowsThePhoneAndItsSound) {
     EXPECT_TRUE(test::findNamed(*panel, "Work phone"));
     EXPECT_TRUE(test::findNamed(*panel, ViewerPanel::hintText));
     // The proxy is read once for the wide layout: "Proxy" with a spinner until then.
-    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->actionSet().proxySwitch() && viewer->actionSet().proxySwitch()->loaded(); }));
     EXPECT_EQ(row("proxy")->look().status, QString("Off"));
     EXPECT_EQ(row("proxy")->accessibleName(), "Proxy: Off");
     EXPECT_FALSE(row("proxy")->look().busy);
@@ -241,7 +241,7 @@ TEST_F(ViewerActionsTest, ThePanelsProxyRowWaitsForTheFirstReadAndGoesWithoutThe
                      QJsonArray{QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
     openWide();
     ASSERT_TRUE(row("proxy"));
-    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->reading(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->actionSet().proxySwitch() && viewer->actionSet().proxySwitch()->reading(); }));
     EXPECT_TRUE(row("proxy")->look().busy);
     EXPECT_TRUE(row("proxy")->spinning());
     EXPECT_FALSE(row("proxy")->look().status);
@@ -255,7 +255,7 @@ TEST_F(ViewerActionsTest, ThePanelsProxyRowWaitsForTheFirstReadAndGoesWithoutThe
 
     standin().script("GET", "/v1/devices/ph-1001/proxy", QJsonArray{refusal(404, "unknown", "No such route")});
     openWide();
-    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->unsupported(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->actionSet().proxySwitch() && viewer->actionSet().proxySwitch()->unsupported(); }));
     EXPECT_FALSE(row("proxy"));
 }
 

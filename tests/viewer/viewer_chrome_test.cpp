@@ -433,7 +433,7 @@ TEST_F(ViewerChromeTest, TheTrayOffersWhatThePhoneAllows) {
         test::drainEvents();
         ASSERT_TRUE(viewer->controlTray());
         // An own phone's proxy tile names its state once the tray's read has come back.
-        if (!c.share) ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+        if (!c.share) ASSERT_TRUE(waitUntil([&] { return viewer->actionSet().proxySwitch() && viewer->actionSet().proxySwitch()->loaded(); }));
         test::drainEvents();
         EXPECT_EQ(viewer->controlTray()->tileLabels(), c.tiles);
         delete viewer.data();
@@ -698,7 +698,7 @@ TEST_F(ViewerChromeTest, AnOwnPhoneOnAOnePhoneAccountOffersRenewAndNoSwitch) {
     test::drainEvents();
     ASSERT_TRUE(viewer->controlTray());
     // The tray reads the phone's proxy as it opens; its tile names the state once read.
-    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->actionSet().proxySwitch() && viewer->actionSet().proxySwitch()->loaded(); }));
     test::drainEvents();
     QStringList tiles = viewer->controlTray()->tileLabels();
     tiles.removeIf([](const QString& label) { return label.startsWith(u"Sound"); });

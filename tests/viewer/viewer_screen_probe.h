@@ -47,7 +47,7 @@ public:
     void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
     // Where the side panel's Files page was last asked to open.
     std::optional<QString> filesPath() const { return viewer_.columns_->filesPath(); }
-    void pickQuality(StreamQualityChoice choice) { viewer_.pickQuality(choice); }
+    void pickQuality(StreamQualityChoice choice) { viewer_.actions_->pickQuality(choice); }
     // The service refused an automatic quality change.
     void refuseAutoQuality() { stats().refuseAutoQuality(); }
     // What leaving the viewer does before it is deleted.
