@@ -201,3 +201,5 @@ void RozorOdiveApp::onPushOpened(const QJsonObject& payload) {
     const QString account = payload.value(QLatin1String("account_id")).toVariant().toString();
     detach(state_->accounts().openFromPush(account, std::move(target)), QStringLiteral("push"));
 }
+
+Navigator* RozorOdiveApp::navigator() const { return navigator_; }

@@ -37,7 +37,7 @@ public:
     void start();
 
     AppState& state() const { return *state_; }
-    Navigator* navigator() const { return navigator_; }
+    Navigator* navigator() const;
 
     // Window-wide text selection: Qt Widgets cannot select across widgets, so the child is
     // returned as it is.

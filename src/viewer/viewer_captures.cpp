@@ -6,7 +6,6 @@
 #include "theme/app_icons.h"
 #include "util/detach.h"
 #include "widgets/confirmation_sheet.h"
-#include "widgets/navigator.h"   // the app header's inline navigator() needs it whole
 #include "widgets/toast.h"
 
 #include <QPointer>

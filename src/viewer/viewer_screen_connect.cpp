@@ -12,6 +12,7 @@
 #include "stream/stream_stats.h"
 #include "stream/stream_service.h"
 #include "stream/webrtc_environment.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/device_stage.h"
