@@ -7,7 +7,6 @@
 #include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
 #include "stream/ime_state.h"
-#include "stream/phone_capture.h"
 #include "stream/phone_stream.h"
 #include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
@@ -50,7 +49,6 @@ class ControlTray;
 class EdgeTab;
 class FloatingLabel;
 class NavKeys;
-class ViewerProxySwitch;
 class ViewerPanel;
 class ViewerTour;
 class TourGuide;
