@@ -191,7 +191,7 @@ DeveloperScreen::DeveloperScreen(QWidget* parent)
     off.labelColor = ColorRef(&AppColors::error);
     off.status = QStringLiteral("Seven taps on the version bring it back");
     off.icon = &AppIcons::settings;
-    off.onTap = [this] { detach(turnOff(), devArea); };
+    off.onTap = [this] { turnOff(); };
     column->addWidget(new SettingsGroup({new SettingsRow(off)}));
     column->addStretch(1);
 
@@ -415,15 +415,15 @@ QCoro::Task<> DeveloperScreen::reloadEverything() {
     if (self && self->stillShown()) Toast::show(self, QStringLiteral("Reloaded"));
 }
 
-QCoro::Task<> DeveloperScreen::turnOff() {
-    if (!state_ || turningOff_) co_return;
-    const QPointer<DeveloperScreen> self(this);
+void DeveloperScreen::turnOff() {
+    if (!state_ || turningOff_) return;
     turningOff_ = true;
-    co_await state_->flags().setDeveloperUnlocked(false);
-    if (!self) co_return;   // the settings dialog dropped its developer section with us
-    turningOff_ = false;
-    if (!stillShown()) co_return;
-    if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    // The settings dialog may drop its developer section, and us with it, meanwhile.
+    life_.start(state_->flags().setDeveloperUnlocked(false), devArea, [this] {
+        turningOff_ = false;
+        if (!stillShown()) return;
+        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    });
 }
 
 QCoro::Task<> DeveloperScreen::savePreference(bool stats, bool on) {

@@ -73,7 +73,7 @@ private:
     QCoro::Task<> measureAgain();
     void replayTour();
     QCoro::Task<> reloadEverything();
-    QCoro::Task<> turnOff();
+    void turnOff();
     QCoro::Task<> savePreference(bool stats, bool on);
 
     AccountPageHeader* header_;
