@@ -85,7 +85,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
     covers.icon = &AppIcons::link;
     covers.chevron = true;
     covers.link = true;
-    covers.onTap = [this] { detach(openHelp(), deletionArea); };
+    covers.onTap = [this] { openHelp(); };
     column->addWidget(new SettingsGroup({new SettingsRow(covers)}));
     column->addSpacing(deletionButtonGap);
     delete_ = new DestructiveButton(QStringLiteral("Delete my account"), [this] {
@@ -155,12 +155,11 @@ void DeleteAccountScreen::setDeleting(bool deleting) {
     delete_->setEnabled(!deleting);
 }
 
-QCoro::Task<> DeleteAccountScreen::openHelp() {
-    const QPointer<DeleteAccountScreen> self(this);
+void DeleteAccountScreen::openHelp() {
     const QString url = Site::kbArticle(QStringLiteral("account-deletion"));
-    const bool opened = co_await Launcher::openInApp(url);
-    if (opened || !self || !stillShown()) co_return;
-    Toast::show(this, url, ToastOptions::warning());
+    life_.start(Launcher::openInApp(url), deletionArea, [this, url](bool opened) {
+        if (!opened && stillShown()) Toast::show(this, url, ToastOptions::warning());
+    });
 }
 
 QCoro::Task<> DeleteAccountScreen::confirm() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_account_deletion.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -42,7 +43,7 @@ private:
     void setDeleting(bool deleting);
 
     QCoro::Task<> confirm();
-    QCoro::Task<> openHelp();
+    void openHelp();
     static void leave(const QPointer<Navigator>& root, const ApiAccountDeletion& deletion);
 
     bool deleting_ = false;
@@ -50,4 +51,5 @@ private:
     static constexpr int goesLines = 4;
     QList<FactLine*> goes_;   // what the deletion takes, one line each
     DestructiveButton* delete_ = nullptr;
+    Lifetime life_;   // last: it ends before what its continuations touch
 };

@@ -15,6 +15,7 @@
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_text_button.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
 #include "widgets/help_link.h"
@@ -144,10 +145,9 @@ QCoro::Task<bool> confirmSignOut(QWidget* from, QString button, QString message,
 
 SessionRow::SessionRow(const QString& title, const QString& detail, const QString& activity, const QString& address,
                        QWidget* trailing, QWidget* parent)
-    : QWidget(parent), title_(title), detail_(detail), activityLine_(sessionsJoined({activity, address})), trailing_(trailing) {
+    : QWidget(parent), trailing_(trailing) {
     installSessionRowAccessible();
     setMinimumHeight(minimumHeight);
-    setAccessibleName(sessionsJoined({title_, detail_, activityLine_}));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
     row->setSpacing(0);
@@ -155,17 +155,35 @@ SessionRow::SessionRow(const QString& title, const QString& detail, const QStrin
     row->addSpacing(sessionsRowIconGap);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new StyledText(title_, [] { return AppText::label(); }, true);
-    name->setMaximumLines(2);
-    texts->addWidget(name);
+    name_ = new StyledText({}, [] { return AppText::label(); }, true);
+    name_->setMaximumLines(2);
+    texts->addWidget(name_);
     const auto muted = [] { return AppText::caption().withColor(&AppColors::textMuted); };
-    if (!detail_.isEmpty()) texts->addWidget(new StyledText(detail_, muted));
-    if (!activityLine_.isEmpty()) texts->addWidget(new StyledText(activityLine_, muted));
+    detailText_ = new StyledText({}, muted);
+    texts->addWidget(detailText_);
+    activityText_ = new StyledText({}, muted);
+    texts->addWidget(activityText_);
     row->addLayout(texts, 1);
     if (trailing) {
         row->addSpacing(sessionsRowTrailingGap);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
+    setLines(title, detail, activity, address);
+}
+
+void SessionRow::setLines(const QString& title, const QString& detail, const QString& activity, const QString& address) {
+    title_ = title;
+    detail_ = detail;
+    activityLine_ = sessionsJoined({activity, address});
+    setAccessibleName(sessionsJoined({title_, detail_, activityLine_}));
+    // An empty line is left out.
+    const auto line = [](StyledText* text, const QString& value) {
+        if (text->text() != value) text->setText(value);
+        text->setVisible(!value.isEmpty());
+    };
+    if (name_->text() != title_) name_->setText(title_);
+    line(detailText_, detail_);
+    line(activityText_, activityLine_);
 }
 
 // ---- The page
@@ -182,9 +200,25 @@ SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent)
                                    Site::kbArticle(QStringLiteral("signed-in-devices"))),
                       0, Qt::AlignLeft);
     column->addSpacing(sessionsHelpGap);
-    bodySlot_ = new QVBoxLayout;
-    bodySlot_->setSpacing(0);
-    column->addLayout(bodySlot_);
+    loadingView_ = new QWidget;
+    auto* loading = new QVBoxLayout(loadingView_);
+    loading->setContentsMargins(0, sessionsSpinnerGap, 0, sessionsSpinnerGap);
+    auto* spinner = new Spinner(spinnerSize);
+    spinner->setAccessibleName(QStringLiteral("Loading"));
+    loading->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(loadingView_);
+    // The error row: the failure in the error colour with its retry.
+    auto* retry = new AppTextButton(QStringLiteral("Retry"), [this] { load(); });
+    auto* errorRow = new QWidget;
+    auto* errorLine = new QHBoxLayout(errorRow);
+    errorLine->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
+    errorText_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
+    errorLine->addWidget(errorText_, 1);
+    errorLine->addWidget(retry, 0, Qt::AlignVCenter);
+    errorView_ = new SettingsGroup({errorRow});
+    column->addWidget(errorView_);
+    listView_ = buildList();
+    column->addWidget(listView_);
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -249,35 +283,11 @@ void SignedInDevicesScreen::rebuild() {
     if (sessions_ && !loading_ && !error_) {
         header_->setSubtitle(sessionsDevicesCount(int(sessions_->size())));
     }
-    QWidget* body = nullptr;
-    if (loading_) {
-        body = new QWidget;
-        auto* layout = new QVBoxLayout(body);
-        layout->setContentsMargins(0, sessionsSpinnerGap, 0, sessionsSpinnerGap);
-        auto* spinner = new Spinner(spinnerSize);
-        spinner->setAccessibleName(QStringLiteral("Loading"));
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (error_) {
-        // The error row: the failure in the error colour with its retry.
-        auto* retry = new AppTextButton(QStringLiteral("Retry"), [this] { load(); });
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
-        auto* text = new StyledText(*error_, [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
-        line->addWidget(text, 1);
-        line->addWidget(retry, 0, Qt::AlignVCenter);
-        body = new SettingsGroup({row});
-    } else {
-        body = buildList();
-    }
-    if (body_) {
-        delete bodySlot_->replaceWidget(body_, body);
-        body_->hide();
-        body_->deleteLater();
-    } else {
-        bodySlot_->addWidget(body);
-    }
-    body_ = body;
+    loadingView_->setVisible(loading_);
+    errorView_->setVisible(!loading_ && error_);
+    if (!loading_ && error_) errorText_->setText(*error_);
+    listView_->setVisible(!loading_ && !error_);
+    if (!loading_ && !error_) presentList();
 }
 
 QWidget* SignedInDevicesScreen::buildList() {
@@ -285,6 +295,31 @@ QWidget* SignedInDevicesScreen::buildList() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(new SectionLabel(QStringLiteral("This device")));
+    column->addSpacing(sessionsLabelGap);
+    currentRow_ = new SessionRow({}, {}, {}, {}, new sessionsCurrentPill);
+    column->addWidget(new SettingsGroup({currentRow_}));
+    column->addSpacing(sessionsNoteGap);
+    column->addWidget(new StyledText(QStringLiteral("To sign this device out, use Log out on the Account page."),
+                                     [] { return AppText::footnote().withColor(&AppColors::textMuted); }, true));
+    column->addSpacing(sessionsSectionGap);
+
+    othersCount_ = new StyledText({}, [] {
+        AppTextStyle style = AppText::labelXs().withColor(&AppColors::textSecondary);
+        style.tabular = true;
+        return style;
+    });
+    column->addWidget(new SectionLabel(QStringLiteral("Other devices"), othersCount_));
+    column->addSpacing(sessionsLabelGap);
+    othersSlot_ = bareSlot(column);
+    column->addSpacing(sessionsButtonGap);
+    auto* everywhere = new AppTextButton(QStringLiteral("Sign out everywhere"), [this] { detach(signOutEverywhere(), sessionsDevicesArea); });
+    everywhere->setColor(ColorRef(&AppColors::textSecondary));
+    column->addWidget(everywhere, 0, Qt::AlignHCenter);
+    return body;
+}
+
+void SignedInDevicesScreen::presentList() {
     const QDateTime now = Clock::current().now();
     const QList<ApiAccountSession> sessions = sessions_.value_or(QList<ApiAccountSession>());
     std::optional<ApiAccountSession> current;
@@ -293,46 +328,43 @@ QWidget* SignedInDevicesScreen::buildList() {
         if (session.current() && !current) current = session;
         else others << session;
     }
-
-    column->addWidget(new SectionLabel(QStringLiteral("This device")));
-    column->addSpacing(sessionsLabelGap);
     const QString title = current ? current->title() : QStringLiteral("This device");
     const QString detail = current && !current->detail().isEmpty() ? current->detail() : QStringLiteral("Orvane Cloud app");
-    column->addWidget(new SettingsGroup({new SessionRow(title, detail, QStringLiteral("Active now"), current ? current->ip() : QString(),
-                                                        new sessionsCurrentPill)}));
-    column->addSpacing(sessionsNoteGap);
-    column->addWidget(new StyledText(QStringLiteral("To sign this device out, use Log out on the Account page."),
-                                     [] { return AppText::footnote().withColor(&AppColors::textMuted); }, true));
-    column->addSpacing(sessionsSectionGap);
+    currentRow_->setLines(title, detail, QStringLiteral("Active now"), current ? current->ip() : QString());
+    othersCount_->setText(QString::number(others.size()));
+    othersCount_->setAccessibleName(QStringLiteral("%1 other devices").arg(others.size()));
 
-    auto* count = new StyledText(QString::number(others.size()), [] {
-        AppTextStyle style = AppText::labelXs().withColor(&AppColors::textSecondary);
-        style.tabular = true;
-        return style;
-    });
-    count->setAccessibleName(QStringLiteral("%1 other devices").arg(others.size()));
-    column->addWidget(new SectionLabel(QStringLiteral("Other devices"), count));
-    column->addSpacing(sessionsLabelGap);
-    if (others.isEmpty()) {
-        column->addWidget(new StyledText(QStringLiteral("No other device is signed in."),
-                                         [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
-    } else {
-        QList<QWidget*> rows;
-        for (const ApiAccountSession& session : others) {
-            auto* signOut = new AppTextButton(QStringLiteral("Sign out"), [this, session] { revoke(session); });
-            signOut->setColor(ColorRef(&AppColors::error));
-            signOut->setAccessibleDescription(session.title());
-            rows << new SessionRow(session.title(), session.detail(), activityOf(session, now), session.ip(), signOut);
-        }
-        column->addWidget(new SettingsGroup(rows));
-        column->addSpacing(sessionsButtonGap);
-        column->addWidget(new DestructiveButton(QStringLiteral("Sign out other devices"), [this] { revokeOthers(); },
-                                                false));
+    // Each other session's row holds its own sign-out: the rows follow the sessions as a whole.
+    QStringList shown;
+    for (const ApiAccountSession& session : others)
+        shown << QStringList{session.id(), session.title(), session.detail(), activityOf(session, now), session.ip()}.join(u'\x1f');
+    if (others_ && shown == othersShown_) return;
+    if (others_) {
+        others_->hide();
+        others_->deleteLater();
     }
+    others_ = buildOthers(others, now);
+    othersSlot_->addWidget(others_);
+    othersShown_ = shown;
+}
+
+QWidget* SignedInDevicesScreen::buildOthers(const QList<ApiAccountSession>& others, const QDateTime& now) {
+    if (others.isEmpty()) {
+        return new StyledText(QStringLiteral("No other device is signed in."),
+                              [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
+    }
+    auto* body = new QWidget;
+    QVBoxLayout* column = bareColumn(body);
+    QList<QWidget*> rows;
+    for (const ApiAccountSession& session : others) {
+        auto* signOut = new AppTextButton(QStringLiteral("Sign out"), [this, session] { revoke(session); });
+        signOut->setColor(ColorRef(&AppColors::error));
+        signOut->setAccessibleDescription(session.title());
+        rows << new SessionRow(session.title(), session.detail(), activityOf(session, now), session.ip(), signOut);
+    }
+    column->addWidget(new SettingsGroup(rows));
     column->addSpacing(sessionsButtonGap);
-    auto* everywhere = new AppTextButton(QStringLiteral("Sign out everywhere"), [this] { detach(signOutEverywhere(), sessionsDevicesArea); });
-    everywhere->setColor(ColorRef(&AppColors::textSecondary));
-    column->addWidget(everywhere, 0, Qt::AlignHCenter);
+    column->addWidget(new DestructiveButton(QStringLiteral("Sign out other devices"), [this] { revokeOthers(); }, false));
     return body;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -26,6 +27,9 @@ public:
     SessionRow(const QString& title, const QString& detail, const QString& activity, const QString& address,
                QWidget* trailing, QWidget* parent = nullptr);
 
+    // The lines change in place: the row keeps its trailing control, focus and hover.
+    void setLines(const QString& title, const QString& detail, const QString& activity, const QString& address);
+
     QString title() const { return title_; }
     QString detail() const { return detail_; }
     // The activity and the address, the non-empty ones joined with " · ".
@@ -37,6 +41,9 @@ private:
     QString detail_;
     QString activityLine_;
     QWidget* trailing_;
+    StyledText* name_;
+    StyledText* detailText_;
+    StyledText* activityText_;
 };
 
 // "Signed-in devices": this computer's session and every other one, with their last activity;
@@ -68,6 +75,8 @@ protected:
 private:
     void rebuild();
     QWidget* buildList();
+    void presentList();
+    QWidget* buildOthers(const QList<ApiAccountSession>& others, const QDateTime& now);
     bool stillShown() const;
 
     void load();
@@ -82,8 +91,15 @@ private:
     std::optional<QList<ApiAccountSession>> sessions_;
 
     AccountPageHeader* header_ = nullptr;
-    QVBoxLayout* bodySlot_ = nullptr;
-    QWidget* body_ = nullptr;
+    QWidget* loadingView_ = nullptr;
+    QWidget* errorView_ = nullptr;
+    StyledText* errorText_ = nullptr;
+    QWidget* listView_ = nullptr;
+    SessionRow* currentRow_ = nullptr;
+    StyledText* othersCount_ = nullptr;
+    QVBoxLayout* othersSlot_ = nullptr;
+    QWidget* others_ = nullptr;
+    QStringList othersShown_;   // the other sessions' lines as shown: a change builds them again
     // What the page asks of the account; a state disposed meanwhile (signed out) ends it quietly.
     ScreenAction actions_;
     Lifetime life_;   // last: it ends before what its callbacks touch

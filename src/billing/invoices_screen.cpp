@@ -34,6 +34,15 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString invoicesArea = QStringLiteral("invoices");
+
+// The invoices, or none when the service refused them: the page offers a retry for that.
+QCoro::Task<std::optional<QList<ApiInvoice>>> invoicesOrRefusal(AppState& state, std::optional<QString> kind) {
+    try {
+        co_return co_await state.wallet().loadInvoices(std::move(kind));
+    } catch (const ApiException&) {
+        co_return std::nullopt;
+    }
+}
 constexpr int invoicesPageWidth = 760;
 constexpr QMargins invoicesPageMargins{24, 20, 24, 28};
 constexpr int invoicesChipGap = 8;
@@ -125,7 +134,7 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     refreshBody();
     AppScope::onFirstShow(this, [this] {
         buildHeader();
-        afterNextFrame(this, life_.guard([this] { detach(load(), invoicesArea); }));
+        afterNextFrame(this, life_.guard([this] { load(); }));
     });
 }
 
@@ -161,41 +170,33 @@ void InvoicesScreen::buildHeader() {
     headerSlot_->addWidget(header_);
 }
 
-QCoro::Task<> InvoicesScreen::load() {
-    const QPointer<InvoicesScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
+void InvoicesScreen::load() {
     std::optional<QString> kind;
     if (!options_.allKinds) kind = options_.kind == InvoiceKind::topup ? u"topup"_s : u"purchase"_s;
-    QList<ApiInvoice> loaded;
-    bool refused = false;
-    try {
-        loaded = co_await state->wallet().loadInvoices(kind);
-    } catch (const ApiException&) {
-        refused = true;
-    }
-    if (!self) co_return;
-    loading_ = false;
-    failed_ = refused;
-    items_.clear();
-    if (!refused) {
-        const bool topUps = options_.kind == InvoiceKind::topup;
-        for (const ApiInvoice& invoice : loaded) {
-            if (!options_.allKinds && (invoice.kind() == "topup"_L1) != topUps) continue;
-            if (options_.deviceId && invoice.deviceId() != *options_.deviceId) continue;
-            items_ << InvoiceItem::of(invoice);
+    life_.start(invoicesOrRefusal(AppScope::read(this), kind), invoicesArea, [this](std::optional<QList<ApiInvoice>> loaded) {
+        loading_ = false;
+        failed_ = !loaded;
+        items_.clear();
+        if (loaded) {
+            const bool topUps = options_.kind == InvoiceKind::topup;
+            for (const ApiInvoice& invoice : std::as_const(*loaded)) {
+                if (!options_.allKinds && (invoice.kind() == "topup"_L1) != topUps) continue;
+                if (options_.deviceId && invoice.deviceId() != *options_.deviceId) continue;
+                items_ << InvoiceItem::of(invoice);
+            }
         }
-    }
-    refreshBody();
-    if (!options_.openInvoiceId) co_return;
-    for (const InvoiceItem& item : std::as_const(items_)) {
-        if (item.id != *options_.openInvoiceId || !item.topUp) continue;
-        const ApiInvoice invoice = item.invoice;
-        const QString label = item.title;
-        afterNextFrame(this, [self, invoice, label] {
-            if (mounted(self)) detach(openInvoice(self, invoice, label), invoicesArea);
-        });
-        break;
-    }
+        refreshBody();
+        if (!options_.openInvoiceId) return;
+        for (const InvoiceItem& item : std::as_const(items_)) {
+            if (item.id != *options_.openInvoiceId || !item.topUp) continue;
+            const ApiInvoice invoice = item.invoice;
+            const QString label = item.title;
+            afterNextFrame(this, life_.guard([this, invoice, label] {
+                if (mounted(this)) detach(openInvoice(this, invoice, label), invoicesArea);
+            }));
+            break;
+        }
+    });
 }
 
 void InvoicesScreen::setKindFilter(std::optional<bool> topUps) {

@@ -64,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    void load();
     QCoro::Task<> pickCustom();
     QCoro::Task<> download(ApiInvoice invoice);
     void act(const InvoiceItem& item, InvoiceList::Action action);

@@ -28,6 +28,15 @@
 namespace {
 
 const QString renewalPanelArea = QStringLiteral("billing[renewals]");
+
+// The stored snoozes; none when unreadable.
+QCoro::Task<std::optional<QJsonObject>> storedSnooze() {
+    try {
+        co_return co_await LocalStore::readObject(LocalStore::renewalSnooze);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
 const QString snoozeRowsKey = QStringLiteral("rows");
 const QString laterValue = QStringLiteral("later");
 const QString neverValue = QStringLiteral("never");
@@ -70,7 +79,7 @@ RenewalPanel::RenewalPanel(QList<RozorOdive> phones, Actions actions, QWidget* p
     hide();   // nothing shows until the snoozes were read
     // Once placed: a store that answers at once would otherwise build us before we know the
     // state above us.
-    QMetaObject::invokeMethod(this, [this] { detach(readSnooze(), renewalPanelArea); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { readSnooze(); }, Qt::QueuedConnection);
 }
 
 RenewalPanel::~RenewalPanel() = default;
@@ -342,15 +351,11 @@ void RenewalPanel::paintEvent(QPaintEvent*) {
 
 // ---- Snoozes
 
-QCoro::Task<> RenewalPanel::readSnooze() {
-    QPointer<RenewalPanel> self(this);
-    std::optional<QJsonObject> stored;
-    try {
-        stored = co_await LocalStore::readObject(LocalStore::renewalSnooze);
-    } catch (...) {
-        // Unreadable: no snoozes.
-    }
-    if (!self) co_return;
+void RenewalPanel::readSnooze() {
+    life_.start(storedSnooze(), renewalPanelArea, [this](std::optional<QJsonObject> stored) { followSnooze(stored); });
+}
+
+void RenewalPanel::followSnooze(const std::optional<QJsonObject>& stored) {
     QHash<QString, QDateTime> map;
     const QDateTime now = Clock::current().now();
     const QJsonValue rows = stored ? stored->value(snoozeRowsKey) : QJsonValue();

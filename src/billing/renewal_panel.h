@@ -2,9 +2,11 @@
 
 #include "billing/renewal_row.h"
 #include "models/rozor_odive.h"
+#include "util/lifetime.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -97,7 +99,9 @@ private:
 
     static qint64 shortCents(const RozorOdive& phone, const AppState& state);
     static QString token(const RozorOdive& phone);
-    QCoro::Task<> readSnooze();
+    void readSnooze();
+    // The snoozes as read: from then on the panel follows the state itself.
+    void followSnooze(const std::optional<QJsonObject>& stored);
     void writeSnooze(QHash<QString, QDateTime> map);
     QCoro::Task<> dismiss(QWidget* context, RozorOdive phone);
 
@@ -112,4 +116,5 @@ private:
     RenewalNeed tone_ = RenewalNeed::none;
     bool inColumns_ = false;
     bool empty_ = true;
+    Lifetime life_;   // last: it ends before what the snoozes' read touches
 };

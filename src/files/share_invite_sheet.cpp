@@ -37,7 +37,8 @@ const QString linkArea = QStringLiteral("sharing");
 }  // namespace
 
 InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite invite, QWidget* parent)
-    : QWidget(parent), state_(&state), token_(std::move(token)), invite_(std::move(invite)) {
+    : QWidget(parent), state_(&state), token_(std::move(token)), invite_(std::move(invite)),
+      actions_(linkArea, {.busyAfterSuccess = true}) {
     const QString heading = title(invite_);
     setAccessibleName(heading);
     auto* content = new QWidget;
@@ -117,8 +118,8 @@ void InviteLinkSheet::refresh() {
     errorGap_->changeSize(0, error_ ? linkTextGap : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (QLayout* column = errorLine_->parentWidget()->layout()) column->invalidate();
     if (accept_) {
-        accept_->setLabel(busy_ ? QStringLiteral("Accepting…") : QStringLiteral("Accept"));
-        accept_->setEnabled(!busy_);
+        accept_->setLabel(actions_.busy() ? QStringLiteral("Accepting…") : QStringLiteral("Accept"));
+        accept_->setEnabled(!actions_.busy());
     }
     // The error line comes and goes: the sheet is fitted to it again.
     updateGeometry();
@@ -126,30 +127,21 @@ void InviteLinkSheet::refresh() {
 }
 
 void InviteLinkSheet::accept() {
-    if (busy_ || !accept_ || !state_) return;
-    detach(acceptNow(), linkArea);
-}
-
-QCoro::Task<> InviteLinkSheet::acceptNow() {
-    busy_ = true;
+    if (actions_.busy() || !accept_ || !state_) return;
     error_.reset();
-    refresh();
-    const QPointer<InviteLinkSheet> self(this);
     const QString name = invite_.deviceName();
     const QString email = invite_.email();
-    try {
-        co_await state_->sharing().acceptShareInvite(token_);
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        busy_ = false;
-        error_ = acceptRefusal(error, email);
-        refresh();
-        co_return;
-    }
-    if (!self) co_return;
-    const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
-    if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
-    Toast::showIn(overlay, name + QStringLiteral(" is in your Devices"), sharing_toasts::arrived());
+    actions_.start([state = state_, token = token_] { return state->sharing().acceptShareInvite(token); },
+                   [this, name] {
+                       const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
+                       if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
+                       Toast::showIn(overlay, name + QStringLiteral(" is in your Devices"), sharing_toasts::arrived());
+                   },
+                   [this, email](const ActionFailure& failure) {
+                       error_ = failure.refusal ? acceptRefusal(*failure.refusal, email) : failure.message;
+                       refresh();
+                   });
+    refresh();
 }
 
 QCoro::Task<> showShareInviteSheet(QWidget* context, QString token) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_share_invite.h"
+#include "state/screen_action.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,7 @@ class InviteLinkSheet : public QWidget {
 public:
     InviteLinkSheet(AppState& state, QString token, ApiShareInvite invite, QWidget* parent = nullptr);
 
-    bool busy() const { return busy_; }
+    bool busy() const { return actions_.busy(); }
     const std::optional<QString>& error() const { return error_; }
     // None unless the invitation is still open.
     PrimaryButton* acceptButton() const { return accept_; }
@@ -38,17 +39,17 @@ public:
     void accept();
 
 private:
-    QCoro::Task<> acceptNow();
     void refresh();
 
     QPointer<AppState> state_;
     QString token_;
     ApiShareInvite invite_;
-    bool busy_ = false;
     std::optional<QString> error_;
     StyledText* errorLine_;
     QSpacerItem* errorGap_;   // the room above the error line, there only with it
     PrimaryButton* accept_ = nullptr;
+    // The accept: the sheet closes with its success, so it stays busy after one.
+    ScreenAction actions_;
 };
 
 // Looks an invite token up (without signing in) and shows what it offers; completes when the

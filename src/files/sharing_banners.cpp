@@ -229,7 +229,7 @@ TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : Shari
     }, true);
     texts->addWidget(access);
     std::tie(decline_, accept_) =
-        answerButtons(column, [this] { detach(answer(false), bannerArea); }, [this] { detach(accept(), bannerArea); });
+        answerButtons(column, [this] { detach(answer(false), bannerArea); }, [this] { accept(); });
 }
 
 QString TransferBanner::title(const OwnershipTransfer& offer) {
@@ -249,11 +249,11 @@ void TransferBanner::setBusy(bool busy) {
     accept_->setEnabled(!busy);
 }
 
-QCoro::Task<> TransferBanner::accept() {
-    if (busy_) co_return;
-    const QPointer<TransferBanner> self(this);
-    const bool taking = co_await confirmTakingPhone(this, offer_);
-    if (taking && self) co_await self->answer(true);
+void TransferBanner::accept() {
+    if (busy_) return;
+    life_.start(confirmTakingPhone(this, offer_), bannerArea, [this](bool taking) {
+        if (taking) detach(answer(true), bannerArea);
+    });
 }
 
 QCoro::Task<> TransferBanner::answer(bool accept) {

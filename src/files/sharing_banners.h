@@ -2,6 +2,7 @@
 
 #include "models/ownership_transfer.h"
 #include "models/share_invitation.h"
+#include "util/lifetime.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -65,7 +66,7 @@ public:
     static QString detailLine(const OwnershipTransfer& offer);
 
 private:
-    QCoro::Task<> accept();
+    void accept();
     QCoro::Task<> answer(bool accept);
     void setBusy(bool busy);
 
@@ -73,4 +74,5 @@ private:
     bool busy_ = false;
     SecondaryButton* decline_;
     PrimaryButton* accept_;
+    Lifetime life_;   // last: it ends before what the confirmation's answer touches
 };

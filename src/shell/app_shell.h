@@ -2,10 +2,12 @@
 
 #include "auth/app_link_target.h"
 #include "state/device_list_view.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -147,7 +149,9 @@ private:
     void travel(const Place& place);
     void publishBar();
     void publishBarAfterFrame();
-    QCoro::Task<> appMenu(QPoint position);
+    void appMenu(QPoint position);
+    // The app menu's choice; invalid when it was closed without one.
+    static QCoro::Task<QVariant> chooseFromAppMenu(QWidget* context, QPoint position);
     void handleMenuChoice(const QString& value);
     void publishShortcuts();
     void step(int delta);
@@ -195,4 +199,5 @@ private:
     QStackedWidget* sections_ = nullptr;
     QWidget* scrim_ = nullptr;
     QWidget* overlay_ = nullptr;   // the sidebar over the pane, while open
+    Lifetime life_;   // last: it ends before what its continuations touch
 };

@@ -156,7 +156,7 @@ void AppShell::publishBar() {
     QPointer<AppShell> self(this);
     TitleBarActions actions;
     actions.onMenu = [self](QPoint position) {
-        if (self) detach(self->appMenu(position), QStringLiteral("shell"));
+        if (self) self->appMenu(position);
     };
     actions.onSidebar = [self] {
         if (self) self->sidebarButton();
@@ -176,7 +176,13 @@ void AppShell::publishBarAfterFrame() { QTimer::singleShot(0, this, &AppShell::p
 
 // ---- The app menu
 
-QCoro::Task<> AppShell::appMenu(QPoint position) {
+void AppShell::appMenu(QPoint position) {
+    life_.start(chooseFromAppMenu(this, position), QStringLiteral("shell"), [this](QVariant chosen) {
+        if (chosen.isValid()) handleMenuChoice(chosen.toString());
+    });
+}
+
+QCoro::Task<QVariant> AppShell::chooseFromAppMenu(QWidget* context, QPoint position) {
     const QList<AppMenuEntry> entries = {
         AppMenuEntry::action(QStringLiteral("Search…"), QStringLiteral("search"), &AppIcons::search, QStringLiteral("Ctrl+K")),
         AppMenuEntry::action(QStringLiteral("New phone"), QStringLiteral("new"), &AppIcons::plus, QStringLiteral("Ctrl+N")),
@@ -190,10 +196,7 @@ QCoro::Task<> AppShell::appMenu(QPoint position) {
     };
     AppMenuOptions options;
     options.width = menuWidth;
-    QPointer<AppShell> self(this);
-    const QVariant chosen = co_await showAppMenu(this, QPointF(position), entries, options);
-    if (!self || !chosen.isValid()) co_return;
-    self->handleMenuChoice(chosen.toString());
+    co_return co_await showAppMenu(context, QPointF(position), entries, options);
 }
 
 void AppShell::handleMenuChoice(const QString& value) {

@@ -86,7 +86,7 @@ ArticleScreen::ArticleScreen(ArticleKind kind, const QString& slug, QWidget* par
     content_->addSpacing(failureTop);
     content_->addWidget(spinner, 0, Qt::AlignHCenter);
     AppScope::onFirstShow(this, [this] {
-        detach(load(), QStringLiteral("article"));
+        load();
     });
 }
 
@@ -181,19 +181,22 @@ void ArticleScreen::resizeEvent(QResizeEvent* event) {
     fitThumbnail();
 }
 
-QCoro::Task<> ArticleScreen::load() {
-    QPointer<ArticleScreen> self(this);
-    ContentArea& content = AppScope::read(this).content();
-    std::optional<Article> article;
+void ArticleScreen::load() {
+    life_.start(fetch(AppScope::read(this).content(), kind_, slug_), QStringLiteral("article"),
+                [this](std::optional<Article> article) {
+                    if (article) showLoaded(*article);
+                    else showFailed();
+                });
+}
+
+QCoro::Task<std::optional<ArticleScreen::Article>> ArticleScreen::fetch(ContentArea& content, ArticleKind kind, QString slug) {
     try {
-        if (kind_ == ArticleKind::guide) article = guideFrom(co_await content.kbArticle(slug_));
-        else article = newsFrom(co_await content.newsPost(slug_), slug_);
+        if (kind == ArticleKind::guide) co_return guideFrom(co_await content.kbArticle(slug));
+        co_return newsFrom(co_await content.newsPost(slug), slug);
     } catch (...) {
         // Whatever went wrong, the web site has the same page.
     }
-    if (!self) co_return;
-    if (article) showLoaded(*article);
-    else showFailed();
+    co_return std::nullopt;
 }
 
 void ArticleScreen::clearContent() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/news_post.h"
+#include "util/lifetime.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class ArticleBody;
+class ContentArea;
 class NewsThumbnail;
 class QVBoxLayout;
 
@@ -68,7 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    void load();
+    // The article, or none when it could not be had.
+    static QCoro::Task<std::optional<Article>> fetch(ContentArea& content, ArticleKind kind, QString slug);
     void showLoaded(const Article& article);
     void showFailed();
     void tap(const QString& url);
@@ -83,4 +87,5 @@ private:
     QWidget* column_ = nullptr;
     ArticleBody* body_ = nullptr;
     NewsThumbnail* thumbnail_ = nullptr;
+    Lifetime life_;   // last: it ends before what the article's arrival touches
 };

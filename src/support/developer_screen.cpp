@@ -47,8 +47,18 @@ constexpr int devLabelGap = 8;
 constexpr int devSectionGap = 22;
 
 const QString devArea = QStringLiteral("developer");
+
 const QString devSeparator = QStringLiteral(" · ");
 const QLatin1String devTourKey("viewer_tour");
+
+QCoro::Task<> forgetTour(AppState& state) {
+    PreferencesArea::PreferencesChange forget = [](Preferences& p) { p.extras.remove(devTourKey); };
+    try {
+        co_await state.preferences().updatePreferences(forget);
+    } catch (const ApiException&) {
+        // The preferences put themselves back; the tour is reset here all the same.
+    }
+}
 
 QString devWithoutSlash(QString address) {
     if (address.endsWith(u'/')) address.chop(1);
@@ -181,7 +191,7 @@ DeveloperScreen::DeveloperScreen(QWidget* parent)
     off.labelColor = ColorRef(&AppColors::error);
     off.status = QStringLiteral("Seven taps on the version bring it back");
     off.icon = &AppIcons::settings;
-    off.onTap = [this] { detach(turnOff(), devArea); };
+    off.onTap = [this] { turnOff(); };
     column->addWidget(new SettingsGroup({new SettingsRow(off)}));
     column->addStretch(1);
 
@@ -347,7 +357,7 @@ void DeveloperScreen::showTutorials(const AppState& state) {
     tour.label = QStringLiteral("Getting-started tour");
     tour.status = seen ? QStringLiteral("Walk through the controls next time you open a phone")
                        : QStringLiteral("It runs the first time you open a cloud phone");
-    if (seen) tour.onTap = [this] { detach(replayTour(), devArea); };
+    if (seen) tour.onTap = [this] { replayTour(); };
     SettingsRow::Options welcome;
     welcome.label = QStringLiteral("Welcome slides");
     welcome.status = QStringLiteral("The three screens a fresh install starts with");
@@ -380,22 +390,17 @@ QCoro::Task<> DeveloperScreen::measureAgain() {
     }
 }
 
-QCoro::Task<> DeveloperScreen::replayTour() {
-    if (!state_) co_return;
-    const QPointer<DeveloperScreen> self(this);
+void DeveloperScreen::replayTour() {
+    if (!state_) return;
     const QPointer<AppState> state(state_);
-    PreferencesArea::PreferencesChange forget = [](Preferences& p) { p.extras.remove(devTourKey); };
-    try {
-        co_await state_->preferences().updatePreferences(forget);
-    } catch (const ApiException&) {
-        // The preferences put themselves back; the tour is reset here all the same.
-    }
-    if (!self || !state || !self->stillShown()) co_return;
-    state->preferences().resetViewerTour();
-    ToastOptions options;
-    options.icon = &AppIcons::sparkle;
-    options.accent = ColorRef(&AppColors::accent);
-    Toast::show(self, QStringLiteral("The tour runs next time you open a phone"), options);
+    life_.start(forgetTour(*state_), devArea, [this, state] {
+        if (!state || !stillShown()) return;
+        state->preferences().resetViewerTour();
+        ToastOptions options;
+        options.icon = &AppIcons::sparkle;
+        options.accent = ColorRef(&AppColors::accent);
+        Toast::show(this, QStringLiteral("The tour runs next time you open a phone"), options);
+    });
 }
 
 QCoro::Task<> DeveloperScreen::reloadEverything() {
@@ -410,15 +415,15 @@ QCoro::Task<> DeveloperScreen::reloadEverything() {
     if (self && self->stillShown()) Toast::show(self, QStringLiteral("Reloaded"));
 }
 
-QCoro::Task<> DeveloperScreen::turnOff() {
-    if (!state_ || turningOff_) co_return;
-    const QPointer<DeveloperScreen> self(this);
+void DeveloperScreen::turnOff() {
+    if (!state_ || turningOff_) return;
     turningOff_ = true;
-    co_await state_->flags().setDeveloperUnlocked(false);
-    if (!self) co_return;   // the settings dialog dropped its developer section with us
-    turningOff_ = false;
-    if (!stillShown()) co_return;
-    if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    // The settings dialog may drop its developer section, and us with it, meanwhile.
+    life_.start(state_->flags().setDeveloperUnlocked(false), devArea, [this] {
+        turningOff_ = false;
+        if (!stillShown()) return;
+        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    });
 }
 
 QCoro::Task<> DeveloperScreen::savePreference(bool stats, bool on) {

@@ -3,6 +3,7 @@
 #include "models/app_release.h"
 #include "models/region_latency.h"
 #include "state/client_facts.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -70,9 +71,9 @@ private:
     void openPage(QWidget* page);
 
     QCoro::Task<> measureAgain();
-    QCoro::Task<> replayTour();
+    void replayTour();
     QCoro::Task<> reloadEverything();
-    QCoro::Task<> turnOff();
+    void turnOff();
     QCoro::Task<> savePreference(bool stats, bool on);
 
     AccountPageHeader* header_;
@@ -86,4 +87,5 @@ private:
     AppState* state_ = nullptr;
     bool reloading_ = false;
     bool turningOff_ = false;
+    Lifetime life_;   // last: it ends before what its continuations touch
 };

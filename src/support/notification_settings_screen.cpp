@@ -34,6 +34,14 @@ namespace {
 
 const QString notificationSettingsArea = QStringLiteral("notification settings page");
 
+QCoro::Task<> loadNotificationSettings(AppState& state) {
+    try {
+        co_await state.preferences().loadNotificationSettings();
+    } catch (const ApiException&) {
+        // The page shows what the state holds: the defaults in a new session.
+    }
+}
+
 constexpr int channelPaddingX = 16;
 constexpr int channelPaddingRight = 10;   // the switches' own margin finishes the row's edge
 constexpr int channelPaddingY = 10;
@@ -148,7 +156,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences | StatePart::subscriptions, [this] { refresh(); });
         refresh();
-        detach(load(), notificationSettingsArea);
+        load();
     });
 }
 
@@ -227,17 +235,12 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     return holder;
 }
 
-QCoro::Task<> NotificationSettingsScreen::load() {
-    const QPointer<NotificationSettingsScreen> self(this);
-    AppState* state = &AppScope::read(this);
-    try {
-        co_await state->preferences().loadNotificationSettings();
-    } catch (const ApiException&) {
-        // The page shows what the state holds: the defaults in a new session.
-    }
-    if (!self || !self->stillShown()) co_return;
-    self->loading_ = false;
-    self->refresh();
+void NotificationSettingsScreen::load() {
+    life_.start(loadNotificationSettings(AppScope::read(this)), notificationSettingsArea, [this] {
+        if (!stillShown()) return;
+        loading_ = false;
+        refresh();
+    });
 }
 
 void NotificationSettingsScreen::refresh() {

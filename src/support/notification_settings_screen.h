@@ -2,6 +2,7 @@
 
 #include "models/notification_settings.h"
 #include "support/settings_page_parts.h"
+#include "util/lifetime.h"
 #include "widgets/app_switch.h"
 
 #include <QTime>
@@ -70,7 +71,7 @@ private:
     void refresh();
     void send(Change change);
     QCoro::Task<> save(Change change);
-    QCoro::Task<> load();
+    void load();
     QCoro::Task<> pickTime(bool start);
     QWidget* buildSettings();
 
@@ -89,4 +90,5 @@ private:
     CategorySwitch* urgent_ = nullptr;
     QWidget* homeSection_;
     SettingsRow* hiddenRow_;
+    Lifetime life_;   // last: it ends before what the settings' arrival touches
 };

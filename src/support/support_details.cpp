@@ -12,6 +12,7 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "util/fmt.h"
+#include "widgets/bare_layout.h"
 #include "widgets/modal_route.h"
 #include "widgets/page_opening.h"
 #include "widgets/section_label.h"
@@ -55,7 +56,7 @@ QWidget* fact(const QString& label, QWidget* value) {
     return row;
 }
 
-QWidget* factText(const QString& text) { return new StyledText(text, [] { return factValue(); }); }
+StyledText* factText(const QString& text) { return new StyledText(text, [] { return factValue(); }); }
 
 }  // namespace
 
@@ -75,9 +76,7 @@ SupportDetails::SupportDetails(const SupportTicket& ticket, const QString& notes
                                QWidget* parent)
     : QWidget(parent), navigation_(navigation), inSheet_(inSheet) {
     setObjectName(QStringLiteral("supportDetails"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = bareColumn(this);
     if (inSheet) {
         column->addWidget(new StyledText(QStringLiteral("Details"), [] { return AppText::titleXs(); }));
         column->addSpacing(headingGap);
@@ -87,30 +86,93 @@ SupportDetails::SupportDetails(const SupportTicket& ticket, const QString& notes
     column->addWidget(new SectionLabel(QStringLiteral("Conversation"), nullptr, sectionPadding));
     auto* facts = new QVBoxLayout;
     facts->setSpacing(factSpacing);
-    facts->addWidget(fact(QStringLiteral("Status"), new SupportStatusTag(ticket.status)));
-    if (!ticket.number.isEmpty()) facts->addWidget(fact(QStringLiteral("Number"), factText(ticket.number)));
-    facts->addWidget(fact(QStringLiteral("Topic"), factText(ticket.category.label())));
-    if (ticket.createdAt) facts->addWidget(fact(QStringLiteral("Opened"), factText(Fmt::dateLong(*ticket.createdAt))));
-    if (ticket.updatedAt) facts->addWidget(fact(QStringLiteral("Last update"), factText(Fmt::since(*ticket.updatedAt))));
+    status_ = new SupportStatusTag(ticket.status);
+    facts->addWidget(fact(QStringLiteral("Status"), status_));
+    number_ = factText({});
+    facts->addWidget(fact(QStringLiteral("Number"), number_));
+    topic_ = factText({});
+    facts->addWidget(fact(QStringLiteral("Topic"), topic_));
+    opened_ = factText({});
+    facts->addWidget(fact(QStringLiteral("Opened"), opened_));
+    updated_ = factText({});
+    facts->addWidget(fact(QStringLiteral("Last update"), updated_));
     column->addLayout(facts);
 
-    const QList<ContextFact> context = contextFacts(notes);
-    if (ticket.deviceId || ticket.invoiceId || !context.isEmpty()) {
-        column->addWidget(new SectionLabel(QStringLiteral("About"), nullptr, sectionPadding));
-        column->addWidget(aboutRows(ticket, context));
-        if (!context.isEmpty()) {
-            column->addSpacing(footnoteGap);
-            column->addWidget(new StyledText(QStringLiteral("Sent with your first message, so support does not have to ask."),
-                                             [] { return mutedLabel(); }, true));
-        }
-    }
+    about_ = new QWidget;
+    QVBoxLayout* about = bareColumn(about_);
+    about->addWidget(new SectionLabel(QStringLiteral("About"), nullptr, sectionPadding));
+    aboutSlot_ = bareSlot(about);
+    footnote_ = padded(new StyledText(QStringLiteral("Sent with your first message, so support does not have to ask."),
+                                      [] { return mutedLabel(); }, true),
+                       QMargins(0, footnoteGap, 0, 0));
+    about->addWidget(footnote_);
+    column->addWidget(about_);
     column->addStretch(1);
+    present(ticket, notes);
 }
 
-QWidget* SupportDetails::aboutRows(const SupportTicket& ticket, const QList<ContextFact>& facts) {
+void SupportDetails::present(const SupportTicket& ticket, const QString& notes) {
+    status_->setStatus(ticket.status);
+    // A fact without a value leaves its line out.
+    const auto line = [](StyledText* value, const QString& text) {
+        if (value->text() != text) value->setText(text);
+        value->parentWidget()->setVisible(!text.isEmpty());
+    };
+    line(number_, ticket.number);
+    line(topic_, ticket.category.label());
+    line(opened_, ticket.createdAt ? Fmt::dateLong(*ticket.createdAt) : QString());
+    line(updated_, ticket.updatedAt ? Fmt::since(*ticket.updatedAt) : QString());
+
+    const QList<ContextFact> context = contextFacts(notes);
+    const bool about = ticket.deviceId || ticket.invoiceId || !context.isEmpty();
+    presentAbout(ticket, about ? context : QList<ContextFact>());
+    about_->setVisible(about);
+    footnote_->setVisible(!context.isEmpty());
+}
+
+void SupportDetails::presentAbout(const SupportTicket& ticket, const QList<ContextFact>& facts) {
+    const QList<SettingsRow::Options> rows = ticket.deviceId || ticket.invoiceId || !facts.isEmpty()
+                                                 ? aboutRows(ticket, facts)
+                                                 : QList<SettingsRow::Options>();
+    // What a row cannot change in place: its icon and its tap (which holds the phone's id).
+    QStringList shape{ticket.deviceId.value_or(QString())};
+    for (const SettingsRow::Options& row : rows)
+        shape << QStringLiteral("%1/%2/%3").arg(row.label.toLower()).arg(quintptr(row.icon)).arg(bool(row.onTap));
+    const QString key = shape.join(u'\x1f');
+    if (aboutGroup_ && key == aboutShape_) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const SettingsRow::Options& o = rows.at(i);
+            SettingsRow* row = aboutRows_.at(i);
+            row->setLabel(o.label);
+            row->setStatus(o.status);
+            row->setValue(o.value);
+            row->setValueStyle(o.valueStyle);
+            row->setChevron(o.chevron);
+        }
+        return;
+    }
+    if (aboutGroup_) {
+        aboutGroup_->hide();
+        aboutGroup_->deleteLater();
+        aboutGroup_ = nullptr;
+    }
+    aboutRows_.clear();
+    aboutShape_ = key;
+    if (rows.isEmpty()) return;
+    QList<QWidget*> views;
+    for (const SettingsRow::Options& o : rows) {
+        auto* row = new SettingsRow(o);
+        aboutRows_ << row;
+        views << row;
+    }
+    aboutGroup_ = new SettingsGroup(views);
+    aboutSlot_->addWidget(aboutGroup_);
+}
+
+QList<SettingsRow::Options> SupportDetails::aboutRows(const SupportTicket& ticket, const QList<ContextFact>& facts) {
     AppState& state = AppScope::read(navigation_ ? navigation_.data() : this);
     const bool onAccount = ticket.deviceId && state.phones().deviceOrNull(*ticket.deviceId);
-    QList<QWidget*> rows;
+    QList<SettingsRow::Options> rows;
     bool deviceShown = false;
     bool subscriptionShown = false;
     for (const ContextFact& f : facts) {
@@ -126,7 +188,7 @@ QWidget* SupportDetails::aboutRows(const SupportTicket& ticket, const QList<Cont
             plain.label = f.key;
             plain.icon = &iconForKey(key);
             plain.status = f.value;
-            rows.append(new SettingsRow(plain));
+            rows.append(plain);
         }
     }
     if (ticket.deviceId && !deviceShown) rows.append(deviceRow(ticket, std::nullopt));
@@ -142,12 +204,12 @@ QWidget* SupportDetails::aboutRows(const SupportTicket& ticket, const QList<Cont
         bill.onTap = [this] {
             go([](QWidget* from) { detach(pushScreen(from, new InvoicesScreen(InvoicesScreen::Options{})), detailsArea); });
         };
-        rows.append(new SettingsRow(bill));
+        rows.append(bill);
     }
-    return new SettingsGroup(rows);
+    return rows;
 }
 
-QWidget* SupportDetails::deviceRow(const SupportTicket& ticket, const std::optional<QString>& value) {
+SettingsRow::Options SupportDetails::deviceRow(const SupportTicket& ticket, const std::optional<QString>& value) {
     AppState& state = AppScope::read(navigation_ ? navigation_.data() : this);
     const QString id = ticket.deviceId.value_or(QString());
     const RozorOdive* phone = state.phones().deviceOrNull(id);
@@ -164,10 +226,10 @@ QWidget* SupportDetails::deviceRow(const SupportTicket& ticket, const std::optio
         options.value = id;
         options.valueStyle = AppText::monoSm();
     }
-    return new SettingsRow(options);
+    return options;
 }
 
-QWidget* SupportDetails::subscriptionRow(const SupportTicket& ticket, const std::optional<QString>& value) {
+SettingsRow::Options SupportDetails::subscriptionRow(const SupportTicket& ticket, const std::optional<QString>& value) {
     AppState& state = AppScope::read(navigation_ ? navigation_.data() : this);
     const QString id = ticket.deviceId.value_or(QString());
     const RozorOdive* phone = state.phones().deviceOrNull(id);
@@ -180,7 +242,7 @@ QWidget* SupportDetails::subscriptionRow(const SupportTicket& ticket, const std:
     options.onTap = [this, id] {
         go([id](QWidget* from) { detach(pushScreen(from, new SubscriptionScreen(id)), detailsArea); });
     };
-    return new SettingsRow(options);
+    return options;
 }
 
 void SupportDetails::go(std::function<void(QWidget* from)> open) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "models/support_ticket.h"
+#include "widgets/settings_row.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QVBoxLayout;
+class StyledText;
+class SupportStatusTag;
 
 // A line of the notes sent with a conversation's first message ("Region: US").
 struct ContextFact {
@@ -16,7 +21,8 @@ struct ContextFact {
 
 // What a conversation is about: its status, number, topic and dates, then the facts sent with
 // it, with ways to the phone, its subscription and the invoices. In the conversation's side
-// panel, or in a sheet with a heading of its own.
+// panel, or in a sheet with a heading of its own. Follows the conversation in place, so a row
+// that stays keeps its focus and hover.
 class SupportDetails : public QWidget {
     Q_OBJECT
 public:
@@ -28,13 +34,28 @@ public:
     // line without ": " in its first 25 characters is a key alone.
     static QList<ContextFact> contextFacts(const QString& notes);
 
+    // Shows `ticket` and `notes` now: the phone and its subscription as the state has them.
+    void present(const SupportTicket& ticket, const QString& notes);
+
 private:
-    QWidget* aboutRows(const SupportTicket& ticket, const QList<ContextFact>& facts);
-    QWidget* deviceRow(const SupportTicket& ticket, const std::optional<QString>& value);
-    QWidget* subscriptionRow(const SupportTicket& ticket, const std::optional<QString>& value);
+    QList<SettingsRow::Options> aboutRows(const SupportTicket& ticket, const QList<ContextFact>& facts);
+    SettingsRow::Options deviceRow(const SupportTicket& ticket, const std::optional<QString>& value);
+    SettingsRow::Options subscriptionRow(const SupportTicket& ticket, const std::optional<QString>& value);
+    void presentAbout(const SupportTicket& ticket, const QList<ContextFact>& facts);
     // Closes the sheet first when in one; then `open` runs from the navigation context.
     void go(std::function<void(QWidget* from)> open);
 
     QPointer<QWidget> navigation_;
     bool inSheet_;
+    SupportStatusTag* status_ = nullptr;
+    StyledText* number_ = nullptr;
+    StyledText* topic_ = nullptr;
+    StyledText* opened_ = nullptr;
+    StyledText* updated_ = nullptr;
+    QWidget* about_ = nullptr;
+    QVBoxLayout* aboutSlot_ = nullptr;
+    QWidget* footnote_ = nullptr;
+    QWidget* aboutGroup_ = nullptr;
+    QList<SettingsRow*> aboutRows_;
+    QString aboutShape_;   // the rows' kinds and taps: the same shape is updated, another rebuilt
 };

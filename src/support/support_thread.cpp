@@ -562,25 +562,13 @@ void SupportThreadScreen::presentBody() {
     presentDetails();
 }
 
-QString SupportThreadScreen::detailsKey() const {
-    // Everything the rows show: a change to any of them builds them again.
-    const SupportTicket& t = *ticket_;
-    QStringList parts{QString::number(int(SupportStatus::Value(t.status))), t.number, t.deviceId.value_or(QString()),
-                      t.invoiceId.value_or(QString()), QString::number(int(SupportCategory::Value(t.category))),
-                      t.updatedAt ? Fmt::since(*t.updatedAt) : QString(), notes()};
-    if (const RozorOdive* phone = t.deviceId && state_ ? state_->phones().deviceOrNull(*t.deviceId) : nullptr)
-        parts << phone->name << phone->status.label() << phone->plan.name << phone->priceLine();
-    return parts.join(u'\x1f');
-}
-
 void SupportThreadScreen::presentDetails() {
     if (ready() && wide()) {
-        const QString key = detailsKey();
-        if (!details_ || key != detailsKey_) {
-            if (details_) details_->deleteLater();
+        if (details_) {
+            details_->present(*ticket_, notes());
+        } else {
             details_ = new SupportDetails(*ticket_, notes(), this, false);
             sideColumn_->insertWidget(0, details_);
-            detailsKey_ = key;
         }
     } else if (details_) {
         details_->deleteLater();

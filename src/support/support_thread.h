@@ -25,6 +25,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class SecondaryButton;
 class StyledText;
+class SupportDetails;
 class SupportRating;
 class SupportStatusTag;
 class SupportTranscript;
@@ -152,9 +153,7 @@ private:
     Tween* slotWidth_ = nullptr;
     QScrollArea* side_;
     QVBoxLayout* sideColumn_;
-    QPointer<QWidget> details_;
-    QString detailsKey_;   // what the details were built from
-    QString detailsKey() const;
+    QPointer<SupportDetails> details_;
     void presentDetails();
     QPointer<SupportRating> rating_;
     bool wasWide_ = false;

@@ -13,6 +13,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/fmt.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 #include "widgets/save_bytes.h"
 #include "widgets/spinner.h"
@@ -88,7 +89,7 @@ public:
         decode();
         refresh();
         AppScope::onFirstShow(this, [this] {
-            if (!bytes_) detach(load(), transcriptArea);
+            if (!bytes_) load();
         });
     }
 
@@ -147,17 +148,16 @@ protected:
     }
 
 private:
-    QCoro::Task<> load() {
+    void load() {
         loading_ = true;
         refresh();
-        QPointer<AttachmentImage> self(this);
-        AppState& state = AppScope::read(this);
-        auto fetched = co_await state.support().supportAttachmentBytes(ticketId_, attachment_);
-        if (!self) co_return;
-        bytes_ = std::move(fetched);
-        loading_ = false;
-        decode();
-        refresh();
+        life_.start(AppScope::read(this).support().supportAttachmentBytes(ticketId_, attachment_), transcriptArea,
+                    [this](std::optional<QByteArray> fetched) {
+                        bytes_ = std::move(fetched);
+                        loading_ = false;
+                        decode();
+                        refresh();
+                    });
     }
 
     void decode() {
@@ -173,7 +173,7 @@ private:
             setTapAction([this] { detach(showPhoto(this, frame_), transcriptArea); });
         } else if (!bytes_ && !loading_) {
             setSemanticLabel(QStringLiteral("Load the picture again"));
-            setTapAction([this] { detach(load(), transcriptArea); });
+            setTapAction([this] { load(); });
         } else {
             setSemanticLabel(bytes_ ? QStringLiteral("Photo attached") : QStringLiteral("Loading the picture"));
             setTapAction({});
@@ -189,6 +189,7 @@ private:
     QImage frame_;   // the last picture decoded, kept while another is on its way
     bool loading_ = false;
     Spinner* spinner_;
+    Lifetime life_;   // last: it ends before what the picture's arrival touches
 };
 
 // A file sent with a message: pressing it saves it where the user chooses.

@@ -3,13 +3,11 @@
 #include "api/web_pictures.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -277,16 +275,14 @@ QVariant ArticleBody::loadResource(int type, const QUrl& name) {
 
 void ArticleBody::fetch(const QString& key) {
     fetching_.insert(key);
-    QPointer<ArticleBody> self(this);
-    detach([](QPointer<ArticleBody> self, QString key, QUrl url) -> QCoro::Task<> {
-        const std::optional<QByteArray> bytes = co_await WebPictures::fetch(url);
-        if (!self) co_return;
-        self->fetching_.remove(key);
-        const QImage picture = bytes ? QImage::fromData(*bytes) : QImage();
-        if (picture.isNull()) self->failed_.insert(key);   // leaves nothing behind
-        else self->pictures_.insert(key, picture);
-        self->scheduleRender();
-    }(self, key, pictureAddress(key)), QStringLiteral("article pictures"));
+    life_.start(WebPictures::fetch(pictureAddress(key)), QStringLiteral("article pictures"),
+                [this, key](std::optional<QByteArray> bytes) {
+                    fetching_.remove(key);
+                    const QImage picture = bytes ? QImage::fromData(*bytes) : QImage();
+                    if (picture.isNull()) failed_.insert(key);   // leaves nothing behind
+                    else pictures_.insert(key, picture);
+                    scheduleRender();
+                });
 }
 
 // A picture already in memory arrives while the document is being laid out, inside

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -63,4 +65,5 @@ private:
     QSet<QString> failed_;
     int renderedWidth_ = -1;
     bool renderPending_ = false;
+    Lifetime life_;   // last: it ends before what a late picture touches
 };

@@ -2,9 +2,8 @@
 
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
-#include "widgets/app_sheet.h"
 #include "widgets/bare_layout.h"
-#include "widgets/fit_scroll.h"
+#include "widgets/pinned_sheet.h"
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
@@ -29,11 +28,9 @@ FormSheetFrame::FormSheetFrame(const QString& title, const QString& intro) : col
 
 void FormSheetFrame::finish(QWidget* sheet) {
     rows_->addStretch(1);
-    auto* body = new QWidget;
-    QVBoxLayout* bodyLayout = bareColumn(body);
-    bodyLayout->setSpacing(gap);
-    bodyLayout->addWidget(new FitScroll(column_, body), 1);
-    for (QWidget* view : std::as_const(foot_)) bodyLayout->addWidget(view);
-    QVBoxLayout* outer = bareColumn(sheet);
-    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), sheet));
+    auto* foot = new QWidget;
+    QVBoxLayout* footLayout = bareColumn(foot);
+    footLayout->setSpacing(gap);
+    for (QWidget* view : std::as_const(foot_)) footLayout->addWidget(view);
+    fillPinnedSheet(sheet, column_, foot, gap);
 }

@@ -3,7 +3,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/rune_limit.h"
 #include "widgets/spinner.h"
@@ -20,6 +19,12 @@
 namespace {
 
 const QString rowArea = QStringLiteral("inline edit");
+
+// The save's answer: an error text, or none when saved (or when there is nothing to save to).
+QCoro::Task<std::optional<QString>> answerOf(InlineEditRow::Save onSave, QString text) {
+    if (!onSave) co_return std::nullopt;
+    co_return co_await onSave(std::move(text));
+}
 constexpr int sidePadding = 16;
 constexpr int labelGap = 16;
 constexpr int buttonGap = 6;
@@ -171,22 +176,20 @@ void InlineEditRow::save() {
         refocus();
         return;
     }
-    detach(run(text), rowArea);
+    run(text);
 }
 
-QCoro::Task<> InlineEditRow::run(QString text) {
-    const QPointer<InlineEditRow> self(this);
+void InlineEditRow::run(const QString& text) {
     saving_ = true;
     error_.reset();
     refresh();
-    std::optional<QString> answer;
-    if (options_.onSave) answer = co_await options_.onSave(text);
-    if (!self) co_return;
-    saving_ = false;
-    error_ = answer;
-    editing_ = answer.has_value();
-    refresh();
-    if (editing_) refocus();
+    life_.start(answerOf(options_.onSave, text), rowArea, [this](std::optional<QString> answer) {
+        saving_ = false;
+        error_ = answer;
+        editing_ = answer.has_value();
+        refresh();
+        if (editing_) refocus();
+    });
 }
 
 void InlineEditRow::refocus() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -61,7 +63,7 @@ protected:
 private:
     class FieldBox;
 
-    QCoro::Task<> run(QString text);
+    void run(const QString& text);
     void refresh();
     void refocus();
 
@@ -78,4 +80,5 @@ private:
     AppIconButton* action_;
     Spinner* spinner_;
     QPointer<QWidget> trailing_;
+    Lifetime life_;   // last: it ends before what the save's answer touches
 };

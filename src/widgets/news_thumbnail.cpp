@@ -4,13 +4,11 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/icon_painter.h"
-#include "util/detach.h"
 #include "widgets/app_theme.h"
 #include "widgets/tween.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -121,16 +119,13 @@ void NewsThumbnail::follow() {
 }
 
 void NewsThumbnail::load() {
-    QPointer<NewsThumbnail> self(this);
     const quint64 load = loads_;
-    const QUrl url(url_);
-    detach([](QPointer<NewsThumbnail> self, quint64 load, QUrl url) -> QCoro::Task<> {
-        const std::optional<QByteArray> bytes = co_await WebPictures::fetch(url);
-        if (!self || self->loads_ != load || !bytes) co_return;   // a failure leaves the board
-        self->image_ = self->cover(*bytes);
-        if (!self->image_.isNull()) self->fade_->animateTo(1, self->isVisible());
-        self->update();
-    }(self, load, url), QStringLiteral("news thumbnail"));
+    life_.start(WebPictures::fetch(QUrl(url_)), QStringLiteral("news thumbnail"), [this, load](std::optional<QByteArray> bytes) {
+        if (loads_ != load || !bytes) return;   // a failure leaves the board
+        image_ = cover(*bytes);
+        if (!image_.isNull()) fade_->animateTo(1, isVisible());
+        update();
+    });
 }
 
 // Cover fit at the screen's pixel density: the middle of the picture, cut to 16:9.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/news_post.h"
+#include "util/lifetime.h"
 
 #include <QColor>
 #include <QImage>
@@ -71,4 +72,5 @@ private:
     bool boardUnder_ = true;   // false when the picture was there at once
     quint64 loads_ = 0;        // a late answer for an earlier address is dropped
     Tween* fade_;
+    Lifetime life_;   // last: it ends before what a late picture touches
 };
