@@ -203,6 +203,8 @@ void PhoneStream::stopAwaitingMedia() {
 bool PhoneStream::awaitingMedia() const { return mediaWait_ && mediaWait_->isActive(); }
 
 void PhoneStream::onMediaOverdue() {
+    // Nothing is overdue once a picture shows.
+    if (disposed_ || (needs_.pictureShown && needs_.pictureShown())) return;
     const bool busy = state_.phoneBusy;
     if (mediaRetried_ || busy) {
         // A busy phone's wait (armed at 135 s) ends quietly: its message says why.
@@ -283,7 +285,8 @@ GatewayConnection& PhoneStream::openLink() {
 
 WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool lowLatencyAudio) {
     session_ = std::make_unique<WebRtcSession>(environment, *link_, lowLatencyAudio, clock_);
-    pictureSeen_ = false;
+    pngSeen_ = false;
+    videoSeen_ = false;
     // Ahead of passing the pictures on: whoever hears of one finds the attempt live.
     addSessionSubscription(connect(session_.get(), &WebRtcSession::frames, this, &PhoneStream::pngFrame));
     addSessionSubscription(connect(session_.get(), &WebRtcSession::videoTrackReady, this, &PhoneStream::watchFirstFrame));

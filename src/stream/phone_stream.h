@@ -313,8 +313,8 @@ public:
     // The first picture of an attempt: the busy note goes and the reconnect run and the in-use
     // retries start again.
     void pictureCame();
-    // A PNG frame of the attempt's session: the first makes the attempt live (and tells the
-    // picture's shape when none is known yet), each one ends the wait for a picture.
+    // A PNG frame of the attempt's session: each makes the attempt live and ends the wait for a
+    // picture, the first one tells the picture's shape when none is known yet.
     void pngFrame(const QByteArray& png);
     // The attempt's video renderer: its first frame shown makes the attempt live.
     void watchFirstFrame(QPointer<VideoRenderer> renderer);
@@ -431,12 +431,12 @@ signals:
     void holding();
     // The count of viewers is known, or given up on.
     void viewersLearnt();
-    // An attempt's new link, then its session over it, for those who listen to them.
+    // An attempt's new link, for those who listen to it.
     void linkOpened();
-    void sessionOpened();
     // The attempt's handshake ended: the link is ready for what goes on it.
     void negotiated();
-    // The attempt took a step the screen shows: its session, its end, its failure.
+    // The attempt took a step (its session, its end, its failure), whether or not the state
+    // changed with it.
     void stepped();
     // A retry is about to take the attempt away: what shows its picture starts again.
     void retrying(bool asked);
@@ -462,6 +462,9 @@ signals:
 private:
     friend class PhoneStreamProbe;
     void onMediaOverdue();
+    // A picture came: live (unless only `first`'s step is wanted), and for the first of its kind
+    // the busy note goes and the reconnect run and the in-use retries start again.
+    void goLive(bool first, const std::optional<double>& aspect, bool live = true);
     // What comes due is the stream's own to act on, once it has a service to connect with.
     void retryComesDue(const QString& reason, bool reconnecting);
     void reconnectComesDue(const QString& reason);
@@ -484,7 +487,9 @@ private:
     // Counts the starts, so that an attempt back from waking the phone knows a newer one began.
     int starts_ = 0;
     int inUseRetries_ = 0;
-    bool pictureSeen_ = false;   // of the current attempt
+    // The current attempt's first PNG frame and first video frame: each is a first picture.
+    bool pngSeen_ = false;
+    bool videoSeen_ = false;
     // The wakes waiting for the phone: a newer start's wake does not end an older one's.
     QList<std::shared_ptr<SharedCompletion<bool>>> waking_;
     std::optional<qint64> awaySinceMs_;

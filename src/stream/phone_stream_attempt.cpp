@@ -59,17 +59,19 @@ void PhoneStream::hold(const QString& message) {
     if (state_.held() && state_.message == message) return;
     stopAwaitingMedia();
     if (iceGrace_) iceGrace_->stop();
-    update([](State& s) { s.phase = Phase::held; });
+    // Once the holder went, only the phase says so: there is no screen for the words.
+    update([&message, shown = !disposed_](State& s) {
+        s.phase = Phase::held;
+        if (!shown) return;
+        s.loading = false;
+        s.reconnecting = false;
+        s.message = message;
+    });
     reconnector().succeeded();
     // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
     if (ticketKeeper_) ticketKeeper_->gone();
     retireSession();
     if (disposed_) return;
-    update([&message](State& s) {
-        s.loading = false;
-        s.reconnecting = false;
-        s.message = message;
-    });
     // Nothing is due on coming back.
     reconnectOnReturn_ = false;
     emit holding();
@@ -141,42 +143,42 @@ void PhoneStream::onViewers() {
 }
 
 void PhoneStream::pngFrame(const QByteArray& png) {
+    if (disposed_) return;
     stopAwaitingMedia();
-    if (!std::exchange(pictureSeen_, true)) pictureCame();
     const std::optional<double> aspect = state_.aspect ? std::nullopt : imageAspect(png);
-    update([&aspect](State& s) {
-        s.phase = Phase::live;
-        s.message.reset();
-        s.loading = false;
-        s.reconnecting = false;
-        if (!s.aspect) s.aspect = aspect;
-    });
+    goLive(!std::exchange(pngSeen_, true), aspect);
 }
 
 void PhoneStream::watchFirstFrame(QPointer<VideoRenderer> renderer) {
     if (!renderer) return;
     const auto shown = [this, renderer] {
         // A frame of a renderer that a retry has since replaced says nothing of this attempt.
-        if (!renderer || renderer != this->renderer() || pictureSeen_) return;
+        if (disposed_ || !renderer || renderer != this->renderer() || videoSeen_) return;
         stopAwaitingMedia();
-        pictureSeen_ = true;
-        pictureCame();
-        update([](State& s) {
-            s.phase = Phase::live;
-            s.message.reset();
-            s.loading = false;
-            s.reconnecting = false;
-        });
+        videoSeen_ = true;
+        goLive(true, std::nullopt);
     };
     if (renderer->framesShown() > 0) shown();
     else addSessionSubscription(connect(renderer, &VideoRenderer::firstFrame, this, shown, Qt::SingleShotConnection));
 }
 
-void PhoneStream::pictureCame() {
-    update([](State& s) {
-        s.note.reset();
-        s.phoneBusy = false;
+void PhoneStream::pictureCame() { goLive(true, std::nullopt, false); }
+
+void PhoneStream::goLive(bool first, const std::optional<double>& aspect, bool live) {
+    update([first, &aspect, live](State& s) {
+        if (live) {
+            s.phase = Phase::live;
+            s.message.reset();
+            s.loading = false;
+            s.reconnecting = false;
+            if (!s.aspect) s.aspect = aspect;
+        }
+        if (first) {
+            s.note.reset();
+            s.phoneBusy = false;
+        }
     });
+    if (!first) return;
     reconnector().succeeded();
     inUseRetries_ = 0;
 }

@@ -73,7 +73,6 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
         emit linkOpened();
         WebRtcEnvironment& environment = needs_.webRtc();
         openSession(environment, needs_.lowLatencyAudio && needs_.lowLatencyAudio());
-        emit sessionOpened();
 
         rtc = session_.get();
         gateway = link_.get();
@@ -163,27 +162,31 @@ QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) 
         log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
         co_return;
     }
-    update([this, reconnecting](State& s) {
-        // The hold ends with it: the attempt starts again from waking the phone.
+    // The hold ends with it: the attempt starts again from waking the phone.
+    const auto endHold = [this, reconnecting](State& s) {
         if (s.phase == Phase::held) s.phase = Phase::wake;
         if (!disposed_ && reconnecting) s.reconnecting = true;
-    });
+    };
     if (asked) reconnector().succeeded();
     if (state_.loading) {
+        update(endHold);
         emit stepped();
         co_return;
     }
     reconnector().cancel();
     stopAwaitingMedia();
-    pictureSeen_ = false;
+    pngSeen_ = false;
+    videoSeen_ = false;
     emit retrying(asked);
-    update([&reason](State& s) {
+    update([&endHold, &reason](State& s) {
+        endHold(s);
         s.message.reset();
         s.loading = true;
         s.phoneBusy = false;
         // Each attempt names its own ticket once it has picked one.
         s.ticket = Ticket::none;
         if (reason != u"phone not ready") s.note.reset();
+        s.aspect.reset();
     });
 
     const std::shared_ptr<StreamService> service = needs_.service ? needs_.service() : nullptr;
@@ -191,7 +194,6 @@ QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) 
     if (service && phoneKnownRunning()) ticket = ticketFor(asked);
 
     cancelAttemptSubscriptions();
-    update([](State& s) { s.aspect.reset(); });
     log(QStringLiteral("retry"), reason);
     if (ticketKeeper_) ticketKeeper_->closed();
     retire(QStringLiteral("reconnecting: ") + reason, true);

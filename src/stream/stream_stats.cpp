@@ -29,6 +29,7 @@ int wholeMsOf(std::chrono::microseconds duration) {
 
 StreamStats::StreamStats(PhoneStream& stream) : stream_(stream) {
     connect(&stream, &PhoneStream::linkOpened, this, &StreamStats::start);
+    connect(&stream, &PhoneStream::retrying, this, &StreamStats::reset);
 }
 
 StreamStats::~StreamStats() = default;

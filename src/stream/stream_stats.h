@@ -38,7 +38,8 @@ public:
     // the smoothed latency start afresh. The link's quality messages are followed until the
     // attempt is retired.
     void start();
-    // The attempt is retried: no tick, and no figures, until the next link.
+    // The attempt is retried (the stream's `retrying`): no tick, and no figures, until the next
+    // link.
     void reset();
     // The stream went: no more ticks.
     void stop();

@@ -19,7 +19,6 @@
 #include "stream/typing_bridge.h"
 #include "util/clock.h"
 #include "util/detach.h"
-#include "util/shared_completion.h"
 #include "viewer/device_keyboard_field.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
@@ -168,7 +167,7 @@ void ViewerScreen::afterFirstFrame() {
 // The latency pill of the demo cycles through 18 to 34 ms.
 void ViewerScreen::demoPingTick() {
     if (!mounted_) return;
-    const int second = Clock::current().now().time().second();
+    const int second = stream_->clock().now().time().second();
     stream_->stats().setPill(18 + 4 * (second % 5));
     statsChanged();
 }

@@ -3,9 +3,7 @@
 #include "models/connection_quality.h"
 #include "models/preference_choices.h"
 #include "platform/life_cycle.h"
-#include "records/api_stream_session.h"
 #include "stream/desktop_keys.h"
-#include "stream/gateway_end.h"
 #include "stream/ime_state.h"
 #include "stream/phone_stream.h"
 #include "stream/stream_stats.h"
@@ -61,11 +59,9 @@ class PictureBox;
 class PointerInput;
 class TouchLayer;
 class PreviewLoading;
-class RozorOdiveApi;
 class StatsBox;
 class StreamProblemCard;
 class StreamService;
-class StreamTicketKeeper;
 struct StreamSize;
 struct ToastOptions;
 class TypingBridge;
@@ -73,36 +69,26 @@ class VideoRenderer;
 struct RozorOdive;
 class ViewerSidePanel;
 enum class ClipRead;
-template <typename T>
-class SharedCompletion;
 
 // Where a viewer runs: inside the main window, or as the whole of a phone window.
 enum class ViewerChrome { inApp, window };
 
-// One rented phone, live. Its PhoneStream runs the connection (waking the phone through the
-// viewer, the session, the dial, the handshake, retries, failures, holds and drops); the
-// viewer answers the stream's needs, listens to the stream (once, for its whole life) for what
-// the current attempt's link and session tell, and closes; what it shows follows from the
-// stream's state (phase, message, note, held, reconnecting, aspect, pill) and its own picture
-// flags.
+// One rented phone, live. Its PhoneStream runs the connection (waking the phone, the session,
+// the dial, the handshake, retries, failures, holds, drops and the return from the
+// background); the viewer answers the stream's needs, listens to the stream (once, for its
+// whole life) for what the current attempt's link and session tell, forwards input to it, and
+// closes; what it shows follows from the stream's state (phase, message, note, held,
+// reconnecting, aspect, pill), told through its `changed`, and its own picture flags.
 //
-// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds and
-// which the viewer reaches only through it; the PhoneStream (with the reconnector and the
-// ticket keeper) and the touch forwarding live as long as the viewer. A retry takes the old
-// attempt's objects out before disposing them without waiting. Every wait is followed by a
-// check that the viewer is still there; what arrives after it went (a session) is closed by
-// the closer that its disposal left behind.
+// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds,
+// retires and closes; the viewer reaches them only through it.
 class ViewerScreen : public QWidget, public BackHolder {
     Q_OBJECT
 public:
     using OnClose = std::function<void()>;
 
-    static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
-    static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
-    static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
-    static constexpr std::chrono::seconds timingAfterConnect = StreamStats::afterConnect;
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
     static constexpr double aspectTolerance = 0.001;
@@ -110,11 +96,9 @@ public:
     // The stream size a phone gets when its stored one is not a short side offered: 480p.
     static constexpr int defaultStreamShortSide = 480;
     static StreamSize defaultStreamSize();
-    static constexpr int inUseRetryLimit = PhoneStream::inUseRetryLimit;
     static constexpr double loadingAspectFallback = 0.45;
     static constexpr double scrimOpacity = 0.6;
 
-    static inline const QString& didNotComeUp = PhoneStream::didNotComeUp;
     static inline const QString soundOffText = QStringLiteral("Sound is off for this phone");
     static inline const QString turnOnLabel = QStringLiteral("Turn on");
     static inline const QString volumeOffText = QStringLiteral("This phone's media volume is off");
@@ -332,7 +316,6 @@ protected:
 
 private:
     friend class ViewerScreenProbe;
-    using SessionFuture = PhoneStream::SessionFuture;
 
     // ---- Start and dispose (viewer_screen.cpp)
     // "viewer[<area>]: <text>" in the app log, queries taken out.

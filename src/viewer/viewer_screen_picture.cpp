@@ -99,7 +99,7 @@ void ViewerScreen::pictureArrived() {
     const RozorOdive* shown = phone();
     if (measureOpen_ && shown) {
         measureOpen_ = false;
-        const qint64 elapsed = std::max<qint64>(0, Clock::current().nowMs() - openWatchMs_);
+        const qint64 elapsed = std::max<qint64>(0, stream_->clock().nowMs() - openWatchMs_);
         const auto expected = expectedOpen_ ? *expectedOpen_ : std::nullopt;
         log(QStringLiteral("open"), QStringLiteral("picture after %1 ms, expected %2 ms%3")
                                         .arg(elapsed)

@@ -31,7 +31,6 @@ void ViewerScreen::onRetrying(bool asked) {
     if (copyDelay_) copyDelay_->stop();
     ime_.reset();
     audioReady_ = false;
-    stream_->stats().reset();
     unwatchRenderer();
     videoShown_ = false;
     pngFrame_.reset();

@@ -459,7 +459,7 @@ TEST_F(ViewerInputTest, TheKeyboardInsetGoesOutOnlyWhenItMovesEnough) {
     open(false);
     streaming();
     // The viewer count never comes: after its wait the link's first inset, 0, goes out.
-    clock.advance(ViewerScreen::viewersWait);
+    clock.advance(PhoneStream::viewersWait);
     ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("keyboard_inset")).size() == 1; }));
     ViewerScreenProbe probe(*viewer);
     probe.syncKeyboardInset(0.004);
@@ -475,7 +475,7 @@ TEST_F(ViewerInputTest, AViewerThatJoinsOthersLeavesTheirInsetAlone) {
     streaming();
     standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "viewers"}, {"payload", QJsonObject{{"count", 2}}}}}});
     ASSERT_TRUE(waitUntil([&] { return ViewerScreenProbe(*viewer).gateway()->viewerCount() == 2; }));
-    clock.advance(ViewerScreen::viewersWait);
+    clock.advance(PhoneStream::viewersWait);
     test::drainEvents();
     EXPECT_TRUE(sent(QStringLiteral("keyboard_inset")).isEmpty());
 }
@@ -490,7 +490,7 @@ TEST_F(ViewerInputTest, LeavingLowersARaisedInsetOnlyWhenNoOtherViewerWatches) {
             standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "viewers"}, {"payload", QJsonObject{{"count", viewers}}}}}});
             ASSERT_TRUE(waitUntil([&] { return ViewerScreenProbe(*viewer).gateway()->viewerCount() == viewers; }));
         }
-        clock.advance(ViewerScreen::viewersWait);
+        clock.advance(PhoneStream::viewersWait);
         ViewerScreenProbe(*viewer).syncKeyboardInset(0.3);
         ASSERT_TRUE(waitUntil([&] { return !sent(QStringLiteral("keyboard_inset")).isEmpty() &&
                                            sent(QStringLiteral("keyboard_inset")).last().value("fraction").toDouble() == 0.3; }));

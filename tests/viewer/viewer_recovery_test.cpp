@@ -144,16 +144,16 @@ TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce
     WebRtcSession* session = viewer->stream().session();
     ASSERT_TRUE(session);
     emit session->iceConnectionState(QStringLiteral("disconnected"));
-    clock.advance(ViewerScreen::iceGraceTime - 1ms);
+    clock.advance(PhoneStream::iceGraceTime - 1ms);
     emit session->iceConnectionState(QStringLiteral("connected"));
-    clock.advance(ViewerScreen::iceGraceTime);
+    clock.advance(PhoneStream::iceGraceTime);
     EXPECT_EQ(viewer->stream().phase(), Phase::live);
     EXPECT_EQ(entered(Phase::reconnecting), 0) << phaseNames();
     EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
 
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     emit session->iceConnectionState(QStringLiteral("disconnected"));   // the grace is not restarted
-    clock.advance(ViewerScreen::iceGraceTime);
+    clock.advance(PhoneStream::iceGraceTime);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
     EXPECT_EQ(reconnectsDue, QStringList{QStringLiteral("ice disconnected")});
     EXPECT_EQ(entered(Phase::reconnecting), 1);
@@ -200,7 +200,7 @@ TEST_F(ViewerRecoveryTest, ARetryFromAHoldThatFindsThePhoneExpiredFails) {
     run(viewer->retryStream(QStringLiteral("retry tapped"), true));
     EXPECT_FALSE(viewer->held());
     EXPECT_EQ(viewer->stream().phase(), Phase::failed) << phaseNames();
-    EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    EXPECT_EQ(viewer->message(), PhoneStream::didNotComeUp);
     // The new attempt picked no ticket: the first one's is not carried over.
     EXPECT_EQ(viewer->stream().state().ticket, PhoneStream::Ticket::none);
     EXPECT_EQ(viewer->stream().strayMoves(), 0) << phaseNames();

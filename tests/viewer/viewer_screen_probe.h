@@ -8,8 +8,9 @@
 #include "support/stream_stats_probe.h"
 #include "viewer/pointer_input.h"
 
-// Reaches the viewer's own steps and flags that a user cannot reach without the parts of the
-// viewer that other screens build (the tour, the side panel's pages).
+// Reaches, for a test, the steps and flags that a user cannot bring about without the parts
+// that other screens build (the tour, the side panel's pages) or without a failing network:
+// the viewer's own, and its stream's link, ticket keeper, reconnector and hold.
 class ViewerScreenProbe {
 public:
     explicit ViewerScreenProbe(ViewerScreen& viewer) : viewer_(viewer) {}

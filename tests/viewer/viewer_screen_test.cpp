@@ -50,10 +50,10 @@ TEST_F(ViewerScreenTest, APhoneThatCannotRunDoesNotComeUpAndIsNotStarted) {
         signIn();
         open();
         ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
-        EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+        EXPECT_EQ(viewer->message(), PhoneStream::didNotComeUp);
         EXPECT_FALSE(viewer->loading());
         ASSERT_TRUE(viewer->problemCard());
-        EXPECT_EQ(viewer->problemCard()->message(), ViewerScreen::didNotComeUp);
+        EXPECT_EQ(viewer->problemCard()->message(), PhoneStream::didNotComeUp);
         EXPECT_EQ(count(startOf(work)), 0);
         EXPECT_EQ(count(sessionsOf(work)), 0);
         delete viewer.data();
@@ -156,7 +156,7 @@ TEST_F(ViewerScreenTest, APhoneThatStaysDownForThreeMinutesDidNotComeUp) {
     EXPECT_FALSE(viewer->message());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
-    EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    EXPECT_EQ(viewer->message(), PhoneStream::didNotComeUp);
     EXPECT_EQ(count(sessionsOf(shop)), 0);
 }
 
@@ -316,19 +316,19 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
 
     const int before = count(sessionsOf(work));
     QJsonArray inUse;
-    for (int i = 0; i <= ViewerScreen::inUseRetryLimit; ++i) inUse.append(refusal(409, "device_in_use", "Someone else is using this phone."));
+    for (int i = 0; i <= PhoneStream::inUseRetryLimit; ++i) inUse.append(refusal(409, "device_in_use", "Someone else is using this phone."));
     answerSessions(inUse);
     ViewerScreenProbe(*viewer).reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
     // Each wait between reconnects is at most 10 s; a failure answered within one advance is
     // retried within it too.
-    for (int step = 0; step <= ViewerScreen::inUseRetryLimit && !viewer->held(); ++step) {
+    for (int step = 0; step <= PhoneStream::inUseRetryLimit && !viewer->held(); ++step) {
         ASSERT_TRUE(waitUntil([&] { return viewer->held() || ViewerScreenProbe(*viewer).reconnector().pending(); }))
             << log.lines().join('\n').toStdString();
         if (!viewer->held()) clock.advance(10s);
     }
     ASSERT_TRUE(waitUntil([&] { return viewer->held(); })) << log.lines().join('\n').toStdString();
-    EXPECT_EQ(count(sessionsOf(work)), before + ViewerScreen::inUseRetryLimit + 1);
+    EXPECT_EQ(count(sessionsOf(work)), before + PhoneStream::inUseRetryLimit + 1);
     EXPECT_EQ(viewer->message(), QStringLiteral("Someone else is using this phone."));
     EXPECT_FALSE(ViewerScreenProbe(*viewer).reconnector().active());
 }

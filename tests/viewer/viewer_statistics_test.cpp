@@ -87,12 +87,12 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
         const qint64 before = framesShown();
         return waitUntil([&] { return framesShown() >= before + 10; }, 10s);
     };
-    passTime(ViewerScreen::timingAfterConnect);
+    passTime(StreamStats::afterConnect);
     ASSERT_TRUE(waitUntil([&] { return clientStats().size() == 1; })) << log.lines().join('\n').toStdString();
     ASSERT_TRUE(newPictures());
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
-        passTime(ViewerScreen::statsPeriod);
+        passTime(StreamStats::period);
         ASSERT_TRUE(waitUntil([&] { return clientStats().size() >= tick + 1; })) << log.lines().join('\n').toStdString();
         // Real time passes, the test clock does not: the step made one report, not two.
         ASSERT_TRUE(newPictures());
