@@ -158,6 +158,23 @@ const PolicyCase policyCases[] = {
          t.passTime(PhoneStream::laterMediaWait);
      },
      Phase::failed, PhoneStream::noPictureText},
+    {"BusyPhoneWithoutAPicture",
+     [](auto&) {
+         test::Standin::shared().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 0}});
+         test::Standin::shared().control(
+             "gateway/send",
+             QJsonObject{{"message", QJsonObject{{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}}}}}, {"on_connect", true}});
+     },
+     [](auto& t) {
+         // A busy phone is given 135 s for its picture, and not retried meanwhile.
+         ASSERT_TRUE(waitUntil([&] { return t.stream->phase() == Phase::media && t.stream->state().phoneBusy; }, 30s))
+             << t.phaseNames();
+         EXPECT_EQ(t.stream->state().note, PhoneStream::busyNote);
+         t.passTime(PhoneStream::busyMediaWait - 1s);
+         EXPECT_EQ(t.stream->phase(), Phase::media);
+         t.passTime(1s);
+     },
+     Phase::failed, PhoneStream::stillBusyText},
 };
 
 TEST_P(PhoneStreamPolicy, LeadsToItsPhaseWithItsWords) {
