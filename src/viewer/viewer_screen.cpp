@@ -16,7 +16,6 @@
 #include "viewer/viewer_proxy_switch.h"
 #include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
-#include "stream/typing_bridge.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "viewer/device_keyboard_field.h"
@@ -43,7 +42,8 @@ const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
 
 ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
-      stream_(new PhoneStream(deviceId_, Clock::current(), streamNeeds(), this)) {
+      stream_(new PhoneStream(deviceId_, Clock::current(), streamNeeds(), this)),
+      keyboardLink_(new ViewerKeyboardLink(*stream_, keyboardLinkHooks(), this)) {
     subscribeStream();
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -103,10 +103,6 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
                                         .pngFrame = [this] { return pngFrame_; },
                                         .box = [this]() -> const PictureBox* { return box_.data(); }},
                                        this);
-    copyDelay_ = timer(true);
-    connect(copyDelay_, &ClockTimer::timeout, this, [this] {
-        if (mounted_) readDeviceClipboard(ClipRead::copy);
-    });
 }
 
 ViewerScreen::~ViewerScreen() { dispose(); }
@@ -173,7 +169,7 @@ void ViewerScreen::demoPingTick() {
 }
 
 void ViewerScreen::changed() {
-    if (DeviceKeyboardField* field = keys_->keyboardField()) field->follow(ime_);
+    if (DeviceKeyboardField* field = keys_->keyboardField()) field->follow(keyboardLink_->ime());
     rebuildSurface();
     rebuildStats();
     columns_->rebuildSide();
@@ -196,15 +192,13 @@ void ViewerScreen::dispose() {
     windowControl_->dispose();
     VolumeKeys::capture(false);
     keys_->dispose();
-    if (copyDelay_) copyDelay_->stop();
-    if (clipboard_) clipboard_->stop();
+    keyboardLink_->stop();
     if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
     if (demoPing_) demoPing_->stop();
     stream_->dispose();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
-    // The phone's own keyboard inset is not left raised, unless another viewer still watches it.
-    if (stream_->link() && sentKeyboardInset_ && *sentKeyboardInset_ > 0 && !shared()) stream_->sendKeyboardInset(0);
+    keyboardLink_->lowerInsetOnLeaving();
     unwatchRenderer();
     actions_->dispose();
     // In a phone window the process lets the session's close leave before it ends.
@@ -238,18 +232,15 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
     hooks.hapticsOn = [this] { return !app_ || app_->preferences().preferences().haptics; };
     hooks.linked = [this] { return stream_->link() != nullptr; };
     hooks.canSetRotation = [this] { return stream_->canSetRotation(); };
-    hooks.imeShown = [this] { return ime_ && ime_->shown; };
+    hooks.imeShown = [this] { return keyboardLink_->ime() && keyboardLink_->ime()->shown; };
     hooks.dismissIme = [this] { stream_->dismissIme(); };
     hooks.turned = [this](int turns) {
         pngTurns_ = turns;
         changed();
     };
-    hooks.readClipboardSoon = [this] {
-        copyDelay_->stop();
-        copyDelay_->start(copyDelay);
-    };
-    hooks.pasted = [this](QSet<QString> lines) { clipboard().setPasted(std::move(lines)); };
-    hooks.typing = [this]() -> TypingBridge& { return typing(); };
+    hooks.readClipboardSoon = [this] { keyboardLink_->readClipboardSoon(); };
+    hooks.pasted = [this](QSet<QString> lines) { keyboardLink_->clipboard().setPasted(std::move(lines)); };
+    hooks.typing = [this]() -> TypingBridge& { return keyboardLink_->typing(); };
     hooks.keepLastScreen = [this] { return lastScreen_->keepBeforeLeaving(); };
     hooks.close = onClose_;
     return hooks;

@@ -14,6 +14,7 @@
 #include "viewer/viewer_action_set.h"
 #include "viewer/viewer_captures.h"
 #include "viewer/viewer_columns.h"
+#include "viewer/viewer_keyboard_link.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_tray.h"
@@ -51,7 +52,6 @@ class ViewerPanel;
 class ViewerTour;
 class TourGuide;
 class AppState;
-class ClipboardBridge;
 class ClockTimer;
 class DeviceKeyboardField;
 class MockAndroidHome;
@@ -64,11 +64,9 @@ class StreamProblemCard;
 class StreamService;
 struct StreamSize;
 struct ToastOptions;
-class TypingBridge;
 class VideoRenderer;
 struct RozorOdive;
 class ViewerSidePanel;
-enum class ClipRead;
 
 // Where a viewer runs: inside the main window, or as the whole of a phone window.
 enum class ViewerChrome { inApp, window };
@@ -263,7 +261,7 @@ public:
     static void forgetGatewaysForTests();
 
     // Keys, text and clipboard
-    static constexpr std::chrono::milliseconds copyDelay{350};
+    static constexpr std::chrono::milliseconds copyDelay = ViewerKeyboardLink::copyDelay;
     static inline const QString& escAgainText = ViewerKeys::escAgainText;
     static inline const QString& droppedText = ViewerKeys::droppedText;
     static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
@@ -281,7 +279,9 @@ public:
     // controls" button for a step that does not speak of moving it. None while hidden.
     QWidget* controlsWidget(bool aboutMoving) const;
     int rotation() const { return keys_->rotation(); }
-    const std::optional<ImeState>& ime() const { return ime_; }
+    const std::optional<ImeState>& ime() const { return keyboardLink_->ime(); }
+    // The keyboard link: the phone's keyboard state, the inset, typing and the clipboard bridge.
+    ViewerKeyboardLink& keyboardLink() const { return *keyboardLink_; }
     bool keyboardSyncWanted() const { return stream_->keyboardSyncWanted(); }
     // Pastes the computer's clipboard into the phone as typed text.
     void pasteText() { keys_->pasteText(); }
@@ -350,25 +350,16 @@ private:
     void onHold();
     void onLifeCycle(LifeCycle::State state);
 
-    // ---- Keyboard link and the one path to the phone (viewer_screen_link.cpp)
-    void setKeyboardSync();
-    void onKeyboardSyncOk();
-    void onUnsupportedType(const QString& type);
-    void onIme(const ImeState& state);
-    void syncKeyboardInset(double fraction);
-    bool keyboardAnimating();
+    // ---- The one path to the phone and the input layer (viewer_screen_link.cpp)
+    ViewerKeyboardLink::Hooks keyboardLinkHooks();
     void sendInput(const StreamInput& input);
-    TypingBridge& typing();
     void onVolumeKey(const QString& key);
-    ClipboardBridge& clipboard();
     PointerInput& pointer();
     // The input layer over the picture, for the picture's box to hold.
     TouchLayer* makeTouchLayer();
     // Whether to raise the computer's keyboard when a tap lands in a phone's text field: not
     // on a desktop, where the keys already type into the phone.
     void raiseKeyboardForTap() {}
-    void readDeviceClipboard(ClipRead kind);
-    void readOnLeaving();
 
     // ---- Keys, text, paste and copy (ViewerKeys)
     ViewerKeys::Hooks keyHooks();
@@ -455,9 +446,6 @@ private:
     // Control of attempts
     bool mounted_ = true;
     bool started_ = false;
-    // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
-    bool insetAllowed_ = false;
-    std::optional<double> sentKeyboardInset_;
     QMetaObject::Connection lifeCycleWatch_;
     ClockTimer* demoPing_ = nullptr;
     bool viewerCounted_ = false;
@@ -472,14 +460,10 @@ private:
     quint64 loaderKey_ = 0;
     quint64 builtLoaderKey_ = 0;
 
-    // Keys, text, clipboard
-    std::optional<ImeState> ime_;
-    qreal lastViewInsetBottom_ = 0;
-    std::unique_ptr<TypingBridge> typing_;
-    ClipboardBridge* clipboard_ = nullptr;
+    // Keys, the keyboard link, pointer input
+    ViewerKeyboardLink* keyboardLink_ = nullptr;
     PointerInput* pointer_ = nullptr;
     ViewerKeys* keys_ = nullptr;
-    ClockTimer* copyDelay_ = nullptr;   // the phone's clipboard read a moment after its copy key
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched

@@ -32,19 +32,19 @@ void ViewerScreen::subscribeStream() {
     // A phone that had to be woken takes no open time.
     connect(stream_, &PhoneStream::waking, this, [this] { measureOpen_ = false; });
     connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
-    connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
+    connect(stream_, &PhoneStream::viewersLearnt, this, [this] { keyboardLink_->syncKeyboardInset(0); });
     connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
     connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
     connect(stream_, &PhoneStream::retrying, this, &ViewerScreen::onRetrying);
 
     connect(stream_, &PhoneStream::multiTouchChanged, this, [this](bool multi) { touch_.setMultiTouch(multi); });
-    connect(stream_, &PhoneStream::imeChanged, this, &ViewerScreen::onIme);
-    connect(stream_, &PhoneStream::keyboardSynced, this, &ViewerScreen::onKeyboardSyncOk);
-    connect(stream_, &PhoneStream::unsupportedType, this, &ViewerScreen::onUnsupportedType);
+    connect(stream_, &PhoneStream::imeChanged, keyboardLink_, &ViewerKeyboardLink::onIme);
+    connect(stream_, &PhoneStream::keyboardSynced, keyboardLink_, &ViewerKeyboardLink::onKeyboardSyncOk);
+    connect(stream_, &PhoneStream::unsupportedType, keyboardLink_, &ViewerKeyboardLink::onUnsupportedType);
     connect(stream_, &PhoneStream::clipboardRead, this, [this](const QString& text) {
-        if (mounted_) clipboard().answer(text);
+        if (mounted_) keyboardLink_->clipboard().answer(text);
     });
-    connect(stream_, &PhoneStream::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); });
+    connect(stream_, &PhoneStream::clipboardFailed, this, [this](const QString& reason) { keyboardLink_->clipboard().refused(reason); });
     connect(stream_, &PhoneStream::cameraRequested, this, &ViewerScreen::onCameraRequest);
     connect(stream_, &PhoneStream::micRequested, this, &ViewerScreen::onMicRequest);
     connect(stream_, &PhoneStream::frames, this, &ViewerScreen::onFrames);
@@ -58,15 +58,11 @@ void ViewerScreen::subscribeStream() {
 // Every attempt's link: the demo's pill gives way to the stream's.
 void ViewerScreen::onLinkOpened() {
     if (demoPing_) demoPing_->stop();
-    setKeyboardSync();
-    insetAllowed_ = false;
+    keyboardLink_->linkOpened();
 }
 
 void ViewerScreen::onNegotiated() {
-    // Every new link gets its first inset.
-    insetAllowed_ = true;
-    sentKeyboardInset_.reset();
-    syncKeyboardInset(0);
+    keyboardLink_->negotiated();
     if (stream_->link()) touch_.setMultiTouch(stream_->multiTouch());
 }
 

@@ -122,7 +122,7 @@ void ViewerScreen::placeChrome() {
     const QRect area = pictureAreaRect();
     if (area_) area_->setGeometry(area);
     // The largest area, while no keyboard takes part of the view.
-    if (lastViewInsetBottom_ == 0 && !area.isEmpty()) windowControl_->notePictureArea(area.size());
+    if (keyboardLink_->viewInsetBottom() == 0 && !area.isEmpty()) windowControl_->notePictureArea(area.size());
 
     if (navKeys_) navKeys_->setGeometry(areaMargin, height() - navBottom - navStrip, std::max(0, width() - 2 * areaMargin - layout.reservedRight), navStrip);
     windowControl_->placeZoomLabel();

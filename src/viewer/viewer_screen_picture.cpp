@@ -94,8 +94,8 @@ void ViewerScreen::onAudioReady(bool attached) {
 // The stream has gone live with it already.
 void ViewerScreen::pictureArrived() {
     // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
-    clipboard().setOn(true);
-    readDeviceClipboard(ClipRead::baseline);
+    keyboardLink_->clipboard().setOn(true);
+    keyboardLink_->readDeviceClipboard(ClipRead::baseline);
     const RozorOdive* shown = phone();
     if (measureOpen_ && shown) {
         measureOpen_ = false;

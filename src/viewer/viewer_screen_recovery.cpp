@@ -21,7 +21,7 @@ bool ViewerScreen::shared() const { return stream_->viewerCount().value_or(1) > 
 // The stream came to a hold: the phone's keyboard is gone.
 void ViewerScreen::onHold() {
     if (!mounted_) return;
-    ime_.reset();
+    keyboardLink_->forgetIme();
     changed();
 }
 
@@ -36,7 +36,7 @@ void ViewerScreen::onLifeCycle(LifeCycle::State state) {
         break;
     case LifeCycle::State::inactive:
         detach(keepLastScreen(), QStringLiteral("viewer[last screen]"));
-        readOnLeaving();
+        keyboardLink_->readOnLeaving();
         break;
     case LifeCycle::State::resumed:
         if (stream_->away() && service_) {

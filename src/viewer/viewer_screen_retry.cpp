@@ -7,7 +7,6 @@
 #include "state/stream_settings_area.h"
 #include "util/clock.h"
 #include "util/detach.h"
-#include "viewer/clipboard_bridge.h"
 
 #include <QDebug>
 
@@ -27,9 +26,7 @@ void ViewerScreen::onRetrying(bool asked) {
     expectedOpen_.reset();
     loaderFading_ = false;
     ++loaderKey_;
-    if (clipboard_) clipboard_->setOn(false);
-    if (copyDelay_) copyDelay_->stop();
-    ime_.reset();
+    keyboardLink_->pause();
     audioReady_ = false;
     unwatchRenderer();
     videoShown_ = false;

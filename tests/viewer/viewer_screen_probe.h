@@ -17,7 +17,7 @@ public:
 
     void setTouring(bool on) { viewer_.tour_->touring_ = on; }
     void send(const StreamInput& input) { viewer_.sendInput(input); }
-    void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
+    void syncKeyboardInset(double fraction) { viewer_.keyboardLink_->syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
     GatewayConnection* gateway() { return viewer_.stream_->link(); }
     StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
