@@ -35,6 +35,21 @@ const QString groupsArea = QStringLiteral("groups");
 constexpr int padX = 10;
 constexpr int rowPadY = 6;
 
+// A submenu's rows follow the phones, the session and the preferences: from now on when it is
+// made under a parent that leads to the state, else from its first show, which also builds its
+// rows then.
+void followState(QWidget* menu, bool parented, const std::function<void()>& refresh) {
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences;
+    if (parented) {
+        AppScope::of(menu, shown, refresh);
+        return;
+    }
+    AppScope::onFirstShow(menu, [menu, shown, refresh] {
+        AppScope::of(menu, shown, refresh);
+        refresh();
+    });
+}
+
 // Runs a group write and toasts its refusal while `view` is shown.
 QCoro::Task<> writing(QPointer<QWidget> view, QCoro::Task<> write) {
     try {
@@ -171,15 +186,7 @@ SearchableSubmenu::SearchableSubmenu(QString hint, Rows rows, std::function<QStr
     // Rows follow the state from now on. The subclass builds the first rows once its own
     // members are set, before the menu sizes the card. Made without a parent, the submenu
     // reaches the state only once it is shown.
-    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences;
-    if (parent) {
-        AppScope::of(this, shown, [this] { rebuild(); });
-    } else {
-        AppScope::onFirstShow(this, [this, shown] {
-            AppScope::of(this, shown, [this] { rebuild(); });
-            rebuild();
-        });
-    }
+    followState(this, parent != nullptr, [this] { rebuild(); });
 }
 
 QString SearchableSubmenu::typed() const { return text_.trimmed(); }
@@ -373,15 +380,7 @@ GroupColorSubmenu::GroupColorSubmenu(QString groupId, QWidget* parent) : QWidget
         swatches_.append(swatch);
     }
     grid->setColumnStretch(perRow, 1);
-    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences;
-    if (parent) {
-        AppScope::of(this, shown, [this] { refresh(); });
-    } else {
-        AppScope::onFirstShow(this, [this, shown] {
-            AppScope::of(this, shown, [this] { refresh(); });
-            refresh();
-        });
-    }
+    followState(this, parent != nullptr, [this] { refresh(); });
     refresh();
 }
 
