@@ -310,9 +310,6 @@ public:
     // its first count, or after 1.5 s without one.
     bool viewersKnown() const { return viewersKnown_; }
     void awaitViewers();
-    // The first picture of an attempt: the busy note goes and the reconnect run and the in-use
-    // retries start again.
-    void pictureCame();
     // A PNG frame of the attempt's session: each makes the attempt live and ends the wait for a
     // picture, the first one tells the picture's shape when none is known yet.
     void pngFrame(const QByteArray& png);
@@ -462,9 +459,9 @@ signals:
 private:
     friend class PhoneStreamProbe;
     void onMediaOverdue();
-    // A picture came: live (unless only `first`'s step is wanted), and for the first of its kind
-    // the busy note goes and the reconnect run and the in-use retries start again.
-    void goLive(bool first, const std::optional<double>& aspect, bool live = true);
+    // A picture came: the attempt is live, and for the first of its kind the busy note goes and
+    // the reconnect run and the in-use retries start again.
+    void goLive(bool first, const std::optional<double>& aspect);
     // What comes due is the stream's own to act on, once it has a service to connect with.
     void retryComesDue(const QString& reason, bool reconnecting);
     void reconnectComesDue(const QString& reason);

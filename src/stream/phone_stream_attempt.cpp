@@ -162,17 +162,13 @@ void PhoneStream::watchFirstFrame(QPointer<VideoRenderer> renderer) {
     else addSessionSubscription(connect(renderer, &VideoRenderer::firstFrame, this, shown, Qt::SingleShotConnection));
 }
 
-void PhoneStream::pictureCame() { goLive(true, std::nullopt, false); }
-
-void PhoneStream::goLive(bool first, const std::optional<double>& aspect, bool live) {
-    update([first, &aspect, live](State& s) {
-        if (live) {
-            s.phase = Phase::live;
-            s.message.reset();
-            s.loading = false;
-            s.reconnecting = false;
-            if (!s.aspect) s.aspect = aspect;
-        }
+void PhoneStream::goLive(bool first, const std::optional<double>& aspect) {
+    update([first, &aspect](State& s) {
+        s.phase = Phase::live;
+        s.message.reset();
+        s.loading = false;
+        s.reconnecting = false;
+        if (!s.aspect) s.aspect = aspect;
         if (first) {
             s.note.reset();
             s.phoneBusy = false;

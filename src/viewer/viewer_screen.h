@@ -261,7 +261,6 @@ public:
     static void forgetGatewaysForTests();
 
     // Keys, text and clipboard
-    static constexpr std::chrono::milliseconds copyDelay = ViewerKeyboardLink::copyDelay;
     static inline const QString& escAgainText = ViewerKeys::escAgainText;
     static inline const QString& droppedText = ViewerKeys::droppedText;
     static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
@@ -347,7 +346,6 @@ private:
     QCoro::Task<> keepLastScreen(bool force = false) { return lastScreen_->keep(force); }
 
     // ---- Recovery (viewer_screen_recovery.cpp)
-    void onHold();
     void onLifeCycle(LifeCycle::State state);
 
     // ---- The one path to the phone and the input layer (viewer_screen_link.cpp)

@@ -25,13 +25,14 @@ void ViewerScreen::forgetGatewaysForTests() { PhoneStream::forgetGateways(); }
 
 // Once for the viewer's life: the stream passes on only what its current attempt tells.
 void ViewerScreen::subscribeStream() {
-    // What the screen shows follows the stream's state.
+    // What the screen shows follows the stream's state; a held stream has no phone keyboard.
     connect(stream_, &PhoneStream::changed, this, [this] {
-        if (mounted_) changed();
+        if (!mounted_) return;
+        if (stream_->state().held()) keyboardLink_->forgetIme();
+        changed();
     });
     // A phone that had to be woken takes no open time.
     connect(stream_, &PhoneStream::waking, this, [this] { measureOpen_ = false; });
-    connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
     connect(stream_, &PhoneStream::viewersLearnt, this, [this] { keyboardLink_->syncKeyboardInset(0); });
     connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
     connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);

@@ -18,13 +18,6 @@ QCoro::Task<> freshenQuietly(QPointer<AppState> app) {
 
 bool ViewerScreen::shared() const { return stream_->viewerCount().value_or(1) > 1; }
 
-// The stream came to a hold: the phone's keyboard is gone.
-void ViewerScreen::onHold() {
-    if (!mounted_) return;
-    keyboardLink_->forgetIme();
-    changed();
-}
-
 // ---- Away and back
 
 void ViewerScreen::onLifeCycle(LifeCycle::State state) {

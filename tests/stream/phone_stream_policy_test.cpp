@@ -172,6 +172,7 @@ const PolicyCase policyCases[] = {
          EXPECT_EQ(t.stream->state().note, PhoneStream::busyNote);
          t.passTime(PhoneStream::busyMediaWait - 1s);
          EXPECT_EQ(t.stream->phase(), Phase::media);
+         EXPECT_EQ(test::Standin::shared().sentCount(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")), 1);
          t.passTime(1s);
      },
      Phase::failed, PhoneStream::stillBusyText},

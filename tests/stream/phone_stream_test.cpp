@@ -327,7 +327,7 @@ TEST(PhoneStreamPolicy, APhoneInUseIsTriedFourTimesThenHeld) {
     stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
     for (const StreamPhase phase : {StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
         stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
-    stream.pictureCame();
+    stream.pngFrame(QByteArray());
     stream.dropped(QStringLiteral("ice failed"));
     clock.advance(0ms);
     attempt();
@@ -647,6 +647,44 @@ TEST(PhoneStreamWaits, ABusyPhoneWaitsLongerWithItsNoteAndEndsWithItsOwnMessage)
         EXPECT_EQ(stream.phase(), StreamPhase::failed);
         EXPECT_EQ(stream.state().message, PhoneStream::stillBusyText);
     }
+}
+
+// A wait for the picture that ends while one shows does nothing: no retry, no failure.
+TEST(PhoneStreamWaits, AWaitThatEndsWhileAPictureShowsDoesNothing) {
+    TestClock clock;
+    bool shown = false;
+    PhoneStream::Needs needs;
+    needs.pictureShown = [&shown] { return shown; };
+    PhoneStream stream(QStringLiteral("ph-1"), clock, needs);
+    int failures = 0;
+    bool retried = false;
+    QObject::connect(&stream, &PhoneStream::mediaFailed, [&failures] { ++failures; });
+    QObject::connect(&stream, &PhoneStream::retryDue, [&retried] { retried = true; });
+    stream.awaitMedia();
+    shown = true;
+    clock.advance(PhoneStream::firstMediaWait);
+    EXPECT_FALSE(retried);
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(stream.state().message);
+}
+
+// Each attempt's first PNG frame is its first picture: the busy note goes; a later frame of the
+// same attempt leaves a note that came after the first, and a retry starts the count again.
+TEST(PhoneStreamWaits, TheFirstFrameOfAnAttemptEndsTheBusyNote) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    goLive(stream);
+    stream.phoneBusy();
+    stream.pngFrame(QByteArray());
+    EXPECT_FALSE(stream.state().note);
+    EXPECT_FALSE(stream.state().phoneBusy);
+    stream.phoneBusy();
+    stream.pngFrame(QByteArray());
+    EXPECT_EQ(stream.state().note, PhoneStream::busyNote);
+    test::run(stream.retry(QStringLiteral("the user retries"), true));
+    stream.phoneBusy();
+    stream.pngFrame(QByteArray());
+    EXPECT_FALSE(stream.state().note);
 }
 
 TEST(PhoneStreamWaits, APhoneNotReadyIsTriedAgainAfterFiveSecondsAndStopWaitsEndsEveryWait) {

@@ -437,7 +437,7 @@ TEST_F(ViewerInputTest, ClicksPastesAndCopiesReachThePhoneAndBack) {
     key(Qt::Key_C, Qt::ControlModifier);
     // The clipboard is asked for only once the phone has pressed its copy key.
     ASSERT_TRUE(waitUntil([&] { return phoneInputs().last() == QStringLiteral("key 278"); }));
-    clock.advance(ViewerScreen::copyDelay);
+    clock.advance(ViewerKeyboardLink::copyDelay);
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("picked on the phone"); }))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(toastText(), QStringLiteral("Copied from the phone"));
