@@ -209,11 +209,16 @@ TEST_F(DevicesList, ChangesBuildTheListOnlyWhenAPhoneMayMove) {
         {"a phone used, which puts it first", std::nullopt, [&] { state.phones().markUsed(QStringLiteral("ph-1001")); }, true},
         {"a phone's status under a status filter", DeviceFilter::running, [&] { status("ph-1002", "offline"); }, true},
     };
-    // The window's first layout may still resize the grid, which lays the list out again.
+    // The window's first layout may still resize the grid, which lays the list out again: on a
+    // loaded machine its last resize can come a frame or more later, so the list must stay
+    // unbuilt over a few turns of the event loop, not one.
+    int quietTurns = 0;
     ASSERT_TRUE(waitUntil([&] {
         const int builds = pane()->listBuilds();
+        QTest::qWait(20);
         drainEvents();
-        return pane()->listBuilds() == builds;
+        quietTurns = pane()->listBuilds() == builds ? quietTurns + 1 : 0;
+        return quietTurns >= 3;
     }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
