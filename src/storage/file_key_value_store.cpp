@@ -5,6 +5,7 @@
 #include "util/clock.h"
 #include "util/shared_completion.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -143,6 +144,12 @@ public:
     // Every change issued before the process ends reaches the disk.
     ~Writer() { pool_.waitForDone(); }
 
+    // Every change issued is on disk, and its waiters have heard so.
+    void finish() {
+        pool_.waitForDone();
+        QCoreApplication::sendPostedEvents(&home_);
+    }
+
     // Queues `change`; its number in its file's order.
     quint64 issue(const QString& path, Change change) {
         const std::lock_guard lock(mutex_);
@@ -280,6 +287,8 @@ QCoro::Task<> FileKeyValueStore::setAside(QString key, QString why) {
     const LocalFile::Contents found = LocalFile::read(path);
     if (found.bytes) keepAside(path, found.bytes, why);
 }
+
+void FileKeyValueStore::finishWrites() { Writer::shared().finish(); }
 
 QCoro::Task<> FileKeyValueStore::write(QString key, QString value) {
     co_await change(std::move(key), std::move(value));

@@ -26,6 +26,9 @@ public:
 
     // The key with every character outside A-Z, a-z, 0-9, "_", "." and "-" made "_", then ".json".
     static QString fileName(const QString& key);
+    // Blocks until every change issued is on disk and the news of it has reached its waiters'
+    // thread, for an exit that runs no event loop after it. Call on the thread that issued them.
+    static void finishWrites();
 
 private:
     // A value to write, or none to remove the key's file.

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -134,10 +135,18 @@ QJsonArray Standin::requests() { return control(QStringLiteral("requests"), std:
 
 QList<QJsonObject> Standin::sent(const QString& method, const QString& path, qsizetype since) {
     QList<QJsonObject> out;
+    const QStringList wanted = path.split(u'/');
+    const auto matches = [&wanted](const QString& sentPath) {
+        const QStringList segments = sentPath.split(u'/');
+        if (segments.size() != wanted.size()) return false;
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            if (wanted[i] != segments[i] && (wanted[i] != u"*" || segments[i].isEmpty())) return false;
+        return true;
+    };
     const QJsonArray all = requests();
     for (qsizetype i = std::max<qsizetype>(since, 0); i < all.size(); ++i) {
         const QJsonObject request = all[i].toObject();
-        if ((method.isEmpty() || request["method"].toString() == method) && request["path"].toString() == path)
+        if ((method.isEmpty() || request["method"].toString() == method) && matches(request["path"].toString()))
             out << request;
     }
     return out;

@@ -58,7 +58,8 @@ public:
     QJsonArray requests();
     // The logged requests to `path`, in order: those by `method`, or by any method when it is
     // empty, among the requests after the first `since` (a count of requests() taken earlier).
-    // Each holds "status" once it has been answered.
+    // A "*" in `path` stands for one whole segment ("/v1/invoices/*/pdf"). Each holds "status"
+    // once it has been answered.
     QList<QJsonObject> sent(const QString& method, const QString& path, qsizetype since = 0);
     int sentCount(const QString& method, const QString& path, qsizetype since = 0) {
         return int(sent(method, path, since).size());
