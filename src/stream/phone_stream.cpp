@@ -132,9 +132,12 @@ StreamReconnector& PhoneStream::reconnector() {
 
 bool PhoneStream::canConnect() const { return needs_.service && needs_.service(); }
 
-void PhoneStream::retryComesDue(const QString& reason, bool reconnecting) {
+void PhoneStream::retryComesDue(const QString& reason, bool reconnecting, bool givenUp) {
     emit retryDue(reason, reconnecting);
-    if (!disposed_ && canConnect()) detach(retry(reason, false, reconnecting), QStringLiteral("viewer[retry]"));
+    if (!disposed_ && canConnect())
+        detach(attemptAgain(reason, false, reconnecting, givenUp), QStringLiteral("viewer[retry]"));
+    else if (givenUp)
+        update([](State& s) { s.loading = false; });
 }
 
 void PhoneStream::reconnectComesDue(const QString& reason) {
@@ -145,8 +148,7 @@ void PhoneStream::reconnectComesDue(const QString& reason) {
         reconnectOnReturn_ = true;
         return;
     }
-    update([](State& s) { s.loading = false; });
-    detach(retry(reason, false, true), QStringLiteral("viewer[reconnect]"));
+    detach(attemptAgain(reason, false, true, true), QStringLiteral("viewer[reconnect]"));
 }
 
 void PhoneStream::cancelReconnect() {
@@ -215,8 +217,7 @@ void PhoneStream::onMediaOverdue() {
     }
     mediaRetried_ = true;
     qInfo().noquote() << QStringLiteral("viewer[media]: silent for 8s, retrying once");
-    update([](State& s) { s.loading = false; });
-    retryComesDue(QStringLiteral("no picture within 8s"), true);
+    retryComesDue(QStringLiteral("no picture within 8s"), true, true);
 }
 
 void PhoneStream::phoneBusy() {

@@ -282,7 +282,9 @@ public:
     // Tears the attempt down and starts another. `asked`: the user asked, which also ends a
     // hold; `reconnecting`: an automatic reconnect, shown as such. An attempt still loading
     // is left to go on. `retrying` tells the holder before the old attempt goes.
-    QCoro::Task<> retry(QString reason, bool asked = false, bool reconnecting = false);
+    QCoro::Task<> retry(QString reason, bool asked = false, bool reconnecting = false) {
+        return attemptAgain(std::move(reason), asked, reconnecting, false);
+    }
 
     // ---- The attempt's course (phone_stream_attempt.cpp)
     static constexpr int inUseRetryLimit = 4;
@@ -463,7 +465,10 @@ private:
     // the reconnect run and the in-use retries start again.
     void goLive(bool first, const std::optional<double>& aspect);
     // What comes due is the stream's own to act on, once it has a service to connect with.
-    void retryComesDue(const QString& reason, bool reconnecting);
+    // `givenUp`: the attempt under way no longer counts, so its loading does not stop the next,
+    // and the two steps show as one change.
+    void retryComesDue(const QString& reason, bool reconnecting, bool givenUp = false);
+    QCoro::Task<> attemptAgain(QString reason, bool asked, bool reconnecting, bool givenUp);
     void reconnectComesDue(const QString& reason);
     bool canConnect() const;
     ClockTimer* timer();

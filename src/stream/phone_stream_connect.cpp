@@ -157,8 +157,9 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
     if (self && !disposed_) emit stepped();
 }
 
-QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) {
+QCoro::Task<> PhoneStream::attemptAgain(QString reason, bool asked, bool reconnecting, bool givenUp) {
     if (state_.held() && !asked) {
+        if (givenUp) update([](State& s) { s.loading = false; });
         log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
         co_return;
     }
@@ -168,7 +169,7 @@ QCoro::Task<> PhoneStream::retry(QString reason, bool asked, bool reconnecting) 
         if (!disposed_ && reconnecting) s.reconnecting = true;
     };
     if (asked) reconnector().succeeded();
-    if (state_.loading) {
+    if (state_.loading && !givenUp) {
         update(endHold);
         emit stepped();
         co_return;

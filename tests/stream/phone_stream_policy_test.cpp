@@ -11,6 +11,7 @@
 #include "support/stream_course.h"
 #include "support/stream_policy_case.h"
 
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using namespace stream_test;
@@ -154,6 +155,9 @@ const PolicyCase policyCases[] = {
          ASSERT_TRUE(waitUntil([&] { return t.stream->phase() == Phase::media; }, 30s)) << t.phaseNames();
          t.passTime(PhoneStream::firstMediaWait);
          ASSERT_TRUE(waitUntil([&] { return t.stream->state().reconnecting && t.stream->phase() == Phase::media; }, 30s))
+             << t.phaseNames();
+         // The retry is one change: the silent attempt never shows as no longer loading first.
+         EXPECT_TRUE(std::ranges::none_of(t.states, [](const PhoneStream::State& s) { return s.phase == Phase::media && !s.loading; }))
              << t.phaseNames();
          t.passTime(PhoneStream::laterMediaWait);
      },
