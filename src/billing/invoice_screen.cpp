@@ -24,6 +24,7 @@
 #include "widgets/toast.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -124,15 +125,9 @@ void InvoiceScreen::setSaving(bool saving) {
 
 QCoro::Task<> InvoiceScreen::save() {
     if (saving_) co_return;
-    const QPointer<InvoiceScreen> self(this);
     setSaving(true);
     // Cleared whatever happens; a failure still reaches the caller.
-    struct Unmark {
-        QPointer<InvoiceScreen> page;
-        ~Unmark() {
-            if (page) page->setSaving(false);
-        }
-    } unmark{self};
+    auto unmark = qScopeGuard(life_.guard([this] { setSaving(false); }));
     co_await saveInvoicePdf(this, invoice_);
 }
 

@@ -65,7 +65,7 @@ protected:
 
 private:
     void load();
-    QCoro::Task<> pickCustom();
+    void pickCustom();
     QCoro::Task<> download(ApiInvoice invoice);
     void act(const InvoiceItem& item, InvoiceList::Action action);
     void buildHeader();
