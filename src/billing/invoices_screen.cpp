@@ -152,7 +152,7 @@ QString InvoicesScreen::noun() const {
     return options_.kind == InvoiceKind::topup ? QStringLiteral("receipt") : QStringLiteral("invoice");
 }
 
-bool InvoicesScreen::mounted(const QPointer<InvoicesScreen>& page) { return page && Navigator::holds(page); }
+bool InvoicesScreen::mounted() const { return Navigator::holds(this); }
 
 void InvoicesScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -193,7 +193,7 @@ void InvoicesScreen::load() {
             const ApiInvoice invoice = item.invoice;
             const QString label = item.title;
             afterNextFrame(this, life_.guard([this, invoice, label] {
-                if (mounted(this)) detach(openInvoice(this, invoice, label), invoicesArea);
+                if (mounted()) detach(openInvoice(this, invoice, label), invoicesArea);
             }));
             break;
         }
@@ -219,7 +219,7 @@ void InvoicesScreen::pickCustom() {
     const QDate monthStart(today.year(), today.month(), 1);
     const DateRange initial = custom_.value_or(DateRange{monthStart.addMonths(-1), today});
     life_.start(DateRangePicker::pick(this, first, today, initial), invoicesArea, [this](std::optional<DateRange> picked) {
-        if (!picked || !mounted(this)) return;
+        if (!picked || !mounted()) return;
         const auto [range, moved] = lastThreeMonthsOf(*picked);
         if (moved) {
             ToastOptions toast;

@@ -71,7 +71,7 @@ private:
     void buildHeader();
     void refreshChips();
     void refreshBody();
-    static bool mounted(const QPointer<InvoicesScreen>& page);
+    bool mounted() const;
 
     const Options options_;
     bool loading_ = true;

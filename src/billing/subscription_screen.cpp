@@ -167,7 +167,7 @@ QString SubscriptionScreen::upgradeHint(const AppState& state, const RozorOdive&
     return QStringLiteral("%1 from %2").arg(bigger.first().name, Fmt::price(bigger.first().monthlyPrice()));
 }
 
-bool SubscriptionScreen::mounted(const QPointer<SubscriptionScreen>& page) { return page && Navigator::holds(page); }
+bool SubscriptionScreen::mounted() const { return Navigator::holds(this); }
 
 void SubscriptionScreen::rebuild() {
     AppState& state = AppScope::read(this);
@@ -242,7 +242,7 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
         const RozorOdive* current = AppScope::read(this).phones().deviceOrNull(phoneId_);
         if (!current) return;
         const auto picked = life_.guard([this](BillingTerm term) {
-            if (mounted(this)) setTerm(term);
+            if (mounted()) setTerm(term);
         });
         detach(showBillingTermSheet(this, current->term, picked, current->plan), subscriptionArea);
     });
@@ -282,7 +282,7 @@ void SubscriptionScreen::setAutoRenew(bool on, std::function<void()> done) {
 
 void SubscriptionScreen::refused(const ActionFailure& failure) {
     // What is no refusal only reaches the log.
-    if (failure.refusal && mounted(this)) Toast::show(this, failure.message, ToastOptions::failure());
+    if (failure.refusal && mounted()) Toast::show(this, failure.message, ToastOptions::failure());
 }
 
 void SubscriptionScreen::cancelRenewal() {
@@ -290,7 +290,7 @@ void SubscriptionScreen::cancelRenewal() {
     if (!phone) return;
     if (!phone->autoRenew) {
         setAutoRenew(true, [this] {
-            if (mounted(this)) Toast::show(this, QStringLiteral("Auto-renew is back on"));
+            if (mounted()) Toast::show(this, QStringLiteral("Auto-renew is back on"));
         });
         return;
     }
@@ -302,9 +302,9 @@ void SubscriptionScreen::cancelRenewal() {
     options.confirmLabelColor = ColorRef(&AppColors::textPrimary);
     life_.start(showConfirmationSheet(this, QStringLiteral("Cancel renewal"), message, QStringLiteral("Cancel renewal?"), options),
                 subscriptionArea, [this, paidUntil](bool confirmed) {
-                    if (!confirmed || !mounted(this)) return;
+                    if (!confirmed || !mounted()) return;
                     setAutoRenew(false, [this, paidUntil] {
-                        if (!mounted(this)) return;
+                        if (!mounted()) return;
                         // The record as it stands now: the answer may have moved the paid period.
                         const RozorOdive* now = AppScope::read(this).phones().deviceOrNull(phoneId_);
                         Toast::show(this, QStringLiteral("Renewal cancelled, active until %1")
@@ -318,7 +318,7 @@ void SubscriptionScreen::setTerm(BillingTerm term) {
     if (!state.phones().deviceOrNull(phoneId_)) return;
     changes_.start([&state, id = phoneId_, term] { return state.subscriptions().setTerm(id, term); },
                    [this, term] {
-                       if (mounted(this)) Toast::show(this, QStringLiteral("Renewing every %1 from now on").arg(term.shortLabel()));
+                       if (mounted()) Toast::show(this, QStringLiteral("Renewing every %1 from now on").arg(term.shortLabel()));
                    },
                    [this](const ActionFailure& failure) { refused(failure); });
 }
@@ -336,6 +336,6 @@ QCoro::Task<> SubscriptionScreen::renew() {
     auto tell = life_.guard([this](const QString& text) { Toast::show(this, text); });
     // Asked only while the page lives: the payment holds its context and looks at that first.
     const bool renewed = co_await payBehindVerifiedEmail(this, action, QStringLiteral("renew"), priceCents,
-                                                         [this] { return mounted(this); });
+                                                         [this] { return mounted(); });
     if (renewed) tell(QStringLiteral("%1 renewed, starting up").arg(name));
 }

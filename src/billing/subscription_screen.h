@@ -75,7 +75,7 @@ private:
     void buildUpgrading(const QString& text);
     void buildTermGroup(const RozorOdive& phone, bool upgradable);
     // Still on its navigator's stack: an action that waited goes on only then.
-    static bool mounted(const QPointer<SubscriptionScreen>& page);
+    bool mounted() const;
 
     QCoro::Task<> renew();
     void setTerm(BillingTerm term);
