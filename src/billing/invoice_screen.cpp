@@ -101,15 +101,9 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
     }
     column->addStretch(1);
     outer->addWidget(scrollingColumn(invoicePageWidth, body, this));
-}
-
-// The account's address is read once, when the page is first shown under the state: the paper
-// is a printed document, not a live view.
-void InvoiceScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (addressed_) return;
-    addressed_ = true;
-    paper_->setEmail(AppScope::read(this).accounts().accountEmail());
+    // The account's address is read once, when the page is first shown under the state: the
+    // paper is a printed document, not a live view.
+    AppScope::onFirstShow(this, [this] { paper_->setEmail(AppScope::read(this).accounts().accountEmail()); });
 }
 
 void InvoiceScreen::paintEvent(QPaintEvent*) {
