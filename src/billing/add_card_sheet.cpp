@@ -36,6 +36,33 @@ const QString cardUnavailable = QStringLiteral(
     "Card payments are not configured on the server yet. Nothing was sent and your card has not been stored.");
 const QString cardUnexpected = QStringLiteral("Something went wrong, and the card was not saved. Try again.");
 
+// The saved card, or the words for why it was not saved.
+struct CardSaved {
+    std::optional<ApiPaymentMethod> card;
+    QString failure;
+};
+
+// Goes on once started, even if the sheet closes: the card may already be with the provider.
+QCoro::Task<CardSaved> cardSaved(QPointer<AppState> state, CardDetails details) {
+    CardSaved saved;
+    try {
+        if (!state) throw StateDisposed();
+        const CardToken token = co_await CardTokenizer::tokenize(std::move(details));
+        if (!state) throw StateDisposed();
+        saved.card = co_await state->wallet().addPaymentMethod(token);
+    } catch (const CardEntryUnavailable&) {
+        saved.failure = cardUnavailable;
+    } catch (const CardDeclined& declined) {
+        saved.failure = declined.message();
+    } catch (const ApiException& refused) {
+        saved.failure = refused.message();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("cards: not saved (%1)").arg(describeException(std::current_exception()));
+        saved.failure = cardUnexpected;
+    }
+    co_return saved;
+}
+
 QString cvcDigits(const QString& text, int max) {
     QString out;
     for (const QChar c : text)
@@ -168,35 +195,17 @@ void AddCardSheet::save() {
     showError({});   // also fits the sheet to the field errors
     if (!typed.isValid(now)) return;
     setBusy(true);
-    detach(submit(this, state_, typed), QStringLiteral("cards"));
+    submit(typed);
 }
 
-QCoro::Task<> AddCardSheet::submit(QPointer<AddCardSheet> sheet, QPointer<AppState> state, CardDetails details) {
-    QString failure;
-    try {
-        if (!state) throw StateDisposed();
-        const CardToken token = co_await CardTokenizer::tokenize(std::move(details));
-        if (!state) throw StateDisposed();
-        const ApiPaymentMethod card = co_await state->wallet().addPaymentMethod(token);
-        if (!sheet) co_return;
-        *sheet->result_ = card;
-        sheet->setBusy(false);
-        if (ModalRoute* route = ModalRoute::of(sheet)) route->close(true);
-        Toast::show(sheet, card.label() + QStringLiteral(" added"));
-        co_return;
-    } catch (const CardEntryUnavailable&) {
-        failure = cardUnavailable;
-    } catch (const CardDeclined& declined) {
-        failure = declined.message();
-    } catch (const ApiException& refused) {
-        failure = refused.message();
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("cards: not saved (%1)").arg(describeException(std::current_exception()));
-        failure = cardUnexpected;
-    }
-    if (!sheet) co_return;
-    sheet->setBusy(false);
-    sheet->showError(failure);
+void AddCardSheet::submit(const CardDetails& typed) {
+    life_.start(cardSaved(state_, typed), QStringLiteral("cards"), [this](CardSaved saved) {
+        setBusy(false);
+        if (!saved.card) return showError(saved.failure);
+        *result_ = *saved.card;
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+        Toast::show(this, saved.card->label() + QStringLiteral(" added"));
+    });
 }
 
 QCoro::Task<std::optional<ApiPaymentMethod>> showAddCardSheet(QWidget* context) {

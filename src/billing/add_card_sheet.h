@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_payment_method.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,7 +39,7 @@ private:
     void setBusy(bool busy);
     void showError(const QString& text);
     void save();
-    static QCoro::Task<> submit(QPointer<AddCardSheet> sheet, QPointer<AppState> state, CardDetails details);
+    void submit(const CardDetails& typed);
 
     QPointer<AppState> state_;
     std::shared_ptr<std::optional<ApiPaymentMethod>> result_;
@@ -52,6 +53,7 @@ private:
     QWidget* errorRow_ = nullptr;
     StyledText* error_ = nullptr;
     PrimaryButton* save_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the add-card sheet; completes with the saved card, or none when it was closed first.

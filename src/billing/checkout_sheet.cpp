@@ -57,6 +57,22 @@ QString capitaliseTypedWord(const QString& before, const QString& after) {
     return out;
 }
 
+const QString checkoutArea = QStringLiteral("billing[checkout]");
+
+// Hands how the purchase ended to `ended` on every path, so busy ends; a failure other than a
+// service refusal then still reaches the log through detach.
+QCoro::Task<> checkoutSettled(QCoro::Task<PurchaseEnd> submitted, std::function<void(std::optional<PurchaseEnd>)> ended) {
+    std::optional<PurchaseEnd> end;
+    std::exception_ptr fault;
+    try {
+        end = co_await std::move(submitted);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    ended(end);
+    if (fault) std::rethrow_exception(fault);
+}
+
 QCoro::Task<> checkoutQuietly(QCoro::Task<> task) {
     try {
         co_await std::move(task);
@@ -88,7 +104,7 @@ CheckoutSheet::CheckoutSheet(AppState& state, const Plan& plan, BillingTerm term
             refresh();
     });
     refresh();
-    detach(startLoads(this, &state), QStringLiteral("billing[checkout]"));
+    startLoads(state);
 }
 
 CheckoutSheet::~CheckoutSheet() = default;
@@ -341,56 +357,48 @@ void CheckoutSheet::create() {
     if (!live_.sells(plan_)) return;
     busy_ = true;
     refresh();
-    detach(runCreate(this), QStringLiteral("billing[checkout]"));
+    runCreate();
 }
 
-QCoro::Task<> CheckoutSheet::runCreate(QPointer<CheckoutSheet> sheet) {
+void CheckoutSheet::runCreate() {
     PurchaseOrder order;
-    order.androidVersion = sheet->androidVersion();
-    order.coupon = sheet->quote_;
-    order.names = sheet->names();
-    order.plan = sheet->plan_;
-    order.region = sheet->live_;
-    order.term = sheet->term_;
-    order.inSheet = !sheet->embedded_;
-    order.landing = sheet->landing_;
-    order.retry = [sheet] {
-        if (sheet && Navigator::holds(sheet)) sheet->create();
-    };
-    std::optional<PurchaseEnd> end;
-    // Busy ends on every path: a failure other than a service refusal still reaches the log
-    // through detach, after the button is back.
-    std::exception_ptr fault;
-    try {
-        end = co_await sheet->purchase_->submit(sheet, std::move(order), *sheet->state_);
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (sheet && Navigator::holds(sheet)) {
-        sheet->busy_ = false;
-        sheet->refresh();
-        if (end == PurchaseEnd::regionSoldOut) {
-            if (sheet->embedded_) {
-                if (sheet->onRegionSoldOut_) sheet->onRegionSoldOut_();
-            } else if (ModalRoute* route = ModalRoute::of(sheet)) {
-                route->close();
-            }
-        }
-    } else if (sheet) {
-        sheet->busy_ = false;
-    }
-    if (fault) std::rethrow_exception(fault);
+    order.androidVersion = androidVersion();
+    order.coupon = quote_;
+    order.names = names();
+    order.plan = plan_;
+    order.region = live_;
+    order.term = term_;
+    order.inSheet = !embedded_;
+    order.landing = landing_;
+    order.retry = life_.guard([this] {
+        if (Navigator::holds(this)) create();
+    });
+    detach(checkoutSettled(purchase_->submit(this, std::move(order), *state_),
+                           life_.guard([this](std::optional<PurchaseEnd> end) { created(end); })),
+           checkoutArea);
 }
 
-QCoro::Task<> CheckoutSheet::startLoads(QPointer<CheckoutSheet> sheet, QPointer<AppState> state) {
-    if (!state) co_return;
-    detach(state->catalogue().ensureCatalogue(), QStringLiteral("billing[checkout]"));
-    detach(checkoutQuietly(state->catalogue().refreshRegions()), QStringLiteral("billing[checkout]"));
-    afterNextFrame(sheet, [sheet, state] {
-        if (!sheet || !state || !Navigator::holds(sheet)) return;
-        detach(checkoutQuietly(state->wallet().loadWallet()), QStringLiteral("billing[checkout]"));
-    });
-    co_return;
+void CheckoutSheet::created(std::optional<PurchaseEnd> end) {
+    busy_ = false;
+    if (!Navigator::holds(this)) return;
+    refresh();
+    if (end == PurchaseEnd::regionSoldOut) {
+        if (embedded_) {
+            if (onRegionSoldOut_) onRegionSoldOut_();
+        } else if (ModalRoute* route = ModalRoute::of(this)) {
+            route->close();
+        }
+    }
+}
+
+void CheckoutSheet::startLoads(AppState& current) {
+    const QPointer<AppState> state(&current);
+    detach(state->catalogue().ensureCatalogue(), checkoutArea);
+    detach(checkoutQuietly(state->catalogue().refreshRegions()), checkoutArea);
+    afterNextFrame(this, life_.guard([this, state] {
+        if (!state || !Navigator::holds(this)) return;
+        detach(checkoutQuietly(state->wallet().loadWallet()), checkoutArea);
+    }));
 }
 
 QCoro::Task<> showCheckoutSheet(QWidget* context, QString androidVersion, Plan plan, Region region, BillingTerm term) {

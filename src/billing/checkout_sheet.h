@@ -4,6 +4,7 @@
 #include "models/plan.h"
 #include "models/region.h"
 #include "records/api_coupon_preview.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+enum class PurchaseEnd;
 class AppState;
 class AppTextField;
 class CouponBox;
@@ -79,8 +81,11 @@ private:
     void orderChanged();
     void create();
     void storeQuote(std::optional<ApiCouponPreview> quote);
-    static QCoro::Task<> runCreate(QPointer<CheckoutSheet> sheet);
-    static QCoro::Task<> startLoads(QPointer<CheckoutSheet> sheet, QPointer<AppState> state);
+    void runCreate();
+    // How the purchase ended; none when it failed.
+    void created(std::optional<PurchaseEnd> end);
+    // The catalogue and regions now, the balance after the first frame.
+    void startLoads(AppState& current);
 
     QPointer<AppState> state_;
     Plan plan_;
@@ -117,6 +122,7 @@ private:
     StyledText* singleDay_;
     WalletPayment* wallet_;
     PrimaryButton* create_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The checkout as a sheet over `context` (the narrow store); completes when it closes.

@@ -7,7 +7,6 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_card.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
@@ -40,6 +39,22 @@ QString couponRefusal(const ApiException& error) {
     if (error.isCouponUsed()) return QStringLiteral("That code has already been used.");
     if (error.isCouponNotApplicable()) return QStringLiteral("That code doesn't apply to this plan or term.");
     return error.message();
+}
+
+// The code's preview, or the words for the service's refusal of it.
+struct CouponCheck {
+    std::optional<ApiCouponPreview> quote;
+    std::optional<QString> refusal;
+};
+
+QCoro::Task<CouponCheck> couponChecked(AppState& state, QString code, Plan plan, BillingTerm term) {
+    CouponCheck checked;
+    try {
+        checked.quote = co_await state.wallet().previewCoupon(code, plan, term);
+    } catch (const ApiException& error) {
+        checked.refusal = couponRefusal(error);
+    }
+    co_return checked;
 }
 
 }  // namespace
@@ -154,29 +169,20 @@ void CouponBox::apply() {
     checking_ = true;
     error_.reset();
     refresh();
-    detach(check(this, state_, code, plan_, term_, number), QStringLiteral("billing[coupon]"));
+    if (!state_) return;
+    life_.start(couponChecked(*state_, code, plan_, term_), QStringLiteral("billing[coupon]"), [this, number](CouponCheck checked) {
+        if (number != checkNumber_) return;
+        checking_ = false;
+        if (checked.refusal) {
+            error_ = checked.refusal;
+            refresh();
+            return;
+        }
+        field_->clearFocus();
+        if (field_->editor()) field_->editor()->clearFocus();
+        refresh();
+        field_->setText({});
+        if (onChange_) onChange_(checked.quote);
+    });
 }
 
-QCoro::Task<> CouponBox::check(QPointer<CouponBox> box, QPointer<AppState> state, QString code, Plan plan, BillingTerm term,
-                               quint64 number) {
-    if (!state) co_return;
-    std::optional<ApiCouponPreview> quote;
-    std::optional<QString> refusal;
-    try {
-        quote = co_await state->wallet().previewCoupon(code, plan, term);
-    } catch (const ApiException& error) {
-        refusal = couponRefusal(error);
-    }
-    if (!box || number != box->checkNumber_) co_return;
-    box->checking_ = false;
-    if (refusal) {
-        box->error_ = refusal;
-        box->refresh();
-        co_return;
-    }
-    box->field_->clearFocus();
-    if (box->field_->editor()) box->field_->editor()->clearFocus();
-    box->refresh();
-    box->field_->setText({});
-    if (box->onChange_) box->onChange_(quote);
-}

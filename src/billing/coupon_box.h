@@ -3,11 +3,11 @@
 #include "models/billing_term.h"
 #include "models/plan.h"
 #include "records/api_coupon_preview.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -50,8 +50,6 @@ private:
     void refresh();
     void edited();
     void apply();
-    static QCoro::Task<> check(QPointer<CouponBox> box, QPointer<AppState> state, QString code, Plan plan, BillingTerm term,
-                               quint64 number);
 
     QPointer<AppState> state_;
     Plan plan_;
@@ -71,4 +69,5 @@ private:
     StyledText* appliedText_;
     StyledText* description_;
     AppTextButton* remove_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -143,21 +143,19 @@ void InvoiceList::bind(SwipeRow* swipe, const InvoiceItem* item) {
     InvoiceRowView* view = viewOf(swipe);
     view->show(it, saving_ && *saving_ == it.id);
     // Bound by id and looked up again when run: a slot changes invoices as the list scrolls.
-    const QPointer<InvoiceList> self(this);
     const QString id = it.id;
-    const auto run = [self, id](Action action) {
-        if (!self) return;
-        for (const InvoiceItem* shown : self->items_)
-            if (shown->id == id) return self->handler_(*shown, action);
-    };
-    view->setTapAction([run] { run(Action::open); });
-    const SwipeAction save{QStringLiteral("Save PDF"), &AppIcons::download, &AppColors::accent, [run] { run(Action::save); }};
+    auto run = life_.guard([this, id](Action action) {
+        for (const InvoiceItem* shown : items_)
+            if (shown->id == id) return handler_(*shown, action);
+    });
+    view->setTapAction([run]() mutable { run(Action::open); });
+    const SwipeAction save{QStringLiteral("Save PDF"), &AppIcons::download, &AppColors::accent, [run]() mutable { run(Action::save); }};
     std::optional<SwipeAction> report;
     if (!it.topUp)
         report = SwipeAction{QStringLiteral("Report a problem"), &AppIcons::help, &AppColors::warning,
-                             [run] { run(Action::report); }};
+                             [run]() mutable { run(Action::report); }};
     const SwipeAction open{it.topUp ? QStringLiteral("Open receipt") : QStringLiteral("Open invoice"), &AppIcons::document,
-                           &AppColors::textPrimary, [run] { run(Action::open); }};
+                           &AppColors::textPrimary, [run]() mutable { run(Action::open); }};
     swipe->setActions(save, report, {open});
     swipe->setObjectName(u"invoice-"_s + it.id);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_invoice.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 #include "widgets/row_pool.h"
 
@@ -99,4 +100,5 @@ private:
     std::optional<QString> saving_;
     QPointer<QWidget> viewport_;
     RowPool<SwipeRow> pool_;   // each row holds an InvoiceRowView
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -24,6 +24,7 @@
 #include "widgets/toast.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -100,15 +101,9 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
     }
     column->addStretch(1);
     outer->addWidget(scrollingColumn(invoicePageWidth, body, this));
-}
-
-// The account's address is read once, when the page is first shown under the state: the paper
-// is a printed document, not a live view.
-void InvoiceScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (addressed_) return;
-    addressed_ = true;
-    paper_->setEmail(AppScope::read(this).accounts().accountEmail());
+    // The account's address is read once, when the page is first shown under the state: the
+    // paper is a printed document, not a live view.
+    AppScope::onFirstShow(this, [this] { paper_->setEmail(AppScope::read(this).accounts().accountEmail()); });
 }
 
 void InvoiceScreen::paintEvent(QPaintEvent*) {
@@ -124,15 +119,9 @@ void InvoiceScreen::setSaving(bool saving) {
 
 QCoro::Task<> InvoiceScreen::save() {
     if (saving_) co_return;
-    const QPointer<InvoiceScreen> self(this);
     setSaving(true);
     // Cleared whatever happens; a failure still reaches the caller.
-    struct Unmark {
-        QPointer<InvoiceScreen> page;
-        ~Unmark() {
-            if (page) page->setSaving(false);
-        }
-    } unmark{self};
+    auto unmark = qScopeGuard(life_.guard([this] { setSaving(false); }));
     co_await saveInvoicePdf(this, invoice_);
 }
 

@@ -31,7 +31,6 @@ public:
     QString noteText() const { return note_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -41,7 +40,6 @@ private:
     const ApiInvoice invoice_;
     const QString label_;
     bool saving_ = false;
-    bool addressed_ = false;
     QString note_;
     InvoicePaper* paper_;
     PrimaryButton* download_;

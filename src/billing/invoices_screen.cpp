@@ -25,6 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -93,7 +94,7 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     periodRow->setSpacing(invoicesChipGap);
     for (const InvoicePeriod period : invoicePeriods) {
         auto* chip = new AppChip(invoicePeriodLabel(period), false, life_.guard([this, period] {
-            if (period == InvoicePeriod::custom) detach(pickCustom(), invoicesArea);
+            if (period == InvoicePeriod::custom) pickCustom();
             else selectPeriod(period);
         }));
         periodChips_ << chip;
@@ -151,7 +152,7 @@ QString InvoicesScreen::noun() const {
     return options_.kind == InvoiceKind::topup ? QStringLiteral("receipt") : QStringLiteral("invoice");
 }
 
-bool InvoicesScreen::mounted(const QPointer<InvoicesScreen>& page) { return page && Navigator::holds(page); }
+bool InvoicesScreen::mounted() const { return Navigator::holds(this); }
 
 void InvoicesScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -192,7 +193,7 @@ void InvoicesScreen::load() {
             const ApiInvoice invoice = item.invoice;
             const QString label = item.title;
             afterNextFrame(this, life_.guard([this, invoice, label] {
-                if (mounted(this)) detach(openInvoice(this, invoice, label), invoicesArea);
+                if (mounted()) detach(openInvoice(this, invoice, label), invoicesArea);
             }));
             break;
         }
@@ -212,22 +213,22 @@ void InvoicesScreen::selectPeriod(InvoicePeriod period) {
     refreshBody();
 }
 
-QCoro::Task<> InvoicesScreen::pickCustom() {
-    const QPointer<InvoicesScreen> self(this);
+void InvoicesScreen::pickCustom() {
     const QDate today = Clock::current().now().toLocalTime().date();
     const QDate first(today.year() - 5, 1, 1);
     const QDate monthStart(today.year(), today.month(), 1);
     const DateRange initial = custom_.value_or(DateRange{monthStart.addMonths(-1), today});
-    const std::optional<DateRange> picked = co_await DateRangePicker::pick(this, first, today, initial);
-    if (!picked || !mounted(self)) co_return;
-    const auto [range, moved] = lastThreeMonthsOf(*picked);
-    if (moved) {
-        ToastOptions toast;
-        toast.icon = &AppIcons::clock;
-        Toast::show(self, QStringLiteral("Showing the last three months of that range"), toast);
-    }
-    self->custom_ = range;
-    self->selectPeriod(InvoicePeriod::custom);
+    life_.start(DateRangePicker::pick(this, first, today, initial), invoicesArea, [this](std::optional<DateRange> picked) {
+        if (!picked || !mounted()) return;
+        const auto [range, moved] = lastThreeMonthsOf(*picked);
+        if (moved) {
+            ToastOptions toast;
+            toast.icon = &AppIcons::clock;
+            Toast::show(this, QStringLiteral("Showing the last three months of that range"), toast);
+        }
+        custom_ = range;
+        selectPeriod(InvoicePeriod::custom);
+    });
 }
 
 void InvoicesScreen::refreshChips() {
@@ -291,17 +292,12 @@ void InvoicesScreen::act(const InvoiceItem& item, InvoiceList::Action action) {
 
 QCoro::Task<> InvoicesScreen::download(ApiInvoice invoice) {
     if (savingId_) co_return;
-    const QPointer<InvoicesScreen> self(this);
     savingId_ = invoice.id();
     list_->setSaving(savingId_);
     // The mark goes whatever happens; a failure still reaches the caller.
-    struct Unmark {
-        QPointer<InvoicesScreen> page;
-        ~Unmark() {
-            if (!page) return;
-            page->savingId_.reset();
-            page->list_->setSaving(std::nullopt);
-        }
-    } unmark{self};
+    auto unmark = qScopeGuard(life_.guard([this] {
+        savingId_.reset();
+        list_->setSaving(std::nullopt);
+    }));
     co_await saveInvoicePdf(this, invoice);
 }

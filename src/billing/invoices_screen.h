@@ -65,13 +65,13 @@ protected:
 
 private:
     void load();
-    QCoro::Task<> pickCustom();
+    void pickCustom();
     QCoro::Task<> download(ApiInvoice invoice);
     void act(const InvoiceItem& item, InvoiceList::Action action);
     void buildHeader();
     void refreshChips();
     void refreshBody();
-    static bool mounted(const QPointer<InvoicesScreen>& page);
+    bool mounted() const;
 
     const Options options_;
     bool loading_ = true;

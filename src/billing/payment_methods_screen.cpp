@@ -11,6 +11,7 @@
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/screen_action.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -51,6 +52,25 @@ constexpr int cardsGap = 14;
 constexpr int cardsSpinnerSize = 24;
 constexpr int cardsSpinnerRoom = 160;
 
+// The saved cards, or none when the service refused them.
+QCoro::Task<std::optional<QList<ApiPaymentMethod>>> cardsOrRefusal(WalletArea& wallet) {
+    try {
+        co_return co_await wallet.loadPaymentMethods();
+    } catch (const ApiException&) {
+        co_return std::nullopt;
+    }
+}
+
+// Whether the wallet was read; false when the service refused it.
+QCoro::Task<bool> walletOrRefusal(WalletArea& wallet) {
+    try {
+        co_await wallet.loadWallet();
+        co_return true;
+    } catch (const ApiException&) {
+        co_return false;
+    }
+}
+
 AppTextStyle receiptAmountStyle(qint64 cents) {
     AppTextStyle style = AppText::label().withColor(cents > 0 ? &AppColors::online : &AppColors::textPrimary);
     style.tabular = true;
@@ -88,7 +108,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     remove_ = new AppTextButton(QStringLiteral("Remove"), life_.guard([this] {
         if (!cards_) return;
         const int index = chosenIndex(picked_, *cards_);
-        if (index < cards_->size()) detach(remove(cards_->at(index)), cardsArea);
+        if (index < cards_->size()) remove(cards_->at(index));
     }));
     remove_->setColor(&AppColors::error);
     usageRow->addWidget(remove_, 0, Qt::AlignVCenter);
@@ -123,7 +143,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
         header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
         headerSlot_->addWidget(header_);
         rebuild();
-        afterNextFrame(this, life_.guard([this] { detach(load(), cardsArea); }));
+        afterNextFrame(this, life_.guard([this] { load(); }));
     });
 }
 
@@ -251,54 +271,56 @@ void PaymentMethodsScreen::addCard() {
     });
 }
 
-QCoro::Task<> PaymentMethodsScreen::remove(ApiPaymentMethod card) {
-    const QPointer<PaymentMethodsScreen> self(this);
+void PaymentMethodsScreen::remove(const ApiPaymentMethod& card) {
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::card;
-    const bool confirmed = co_await showConfirmationSheet(
-        this, QStringLiteral("Remove card"),
-        QStringLiteral("Subscriptions on this card move to your default card. With no card left, renewals fail and we'll "
-                       "email you before anything expires."),
-        QStringLiteral("Remove ") + card.label() + QStringLiteral("?"), options);
-    if (!confirmed || !self || !self->open()) co_return;
-    try {
-        co_await AppScope::read(self).wallet().removePaymentMethod(card.id());
-    } catch (const ApiException& error) {
-        if (self) Toast::show(self, error.message(), ToastOptions::failure());
-        co_return;
-    }
-    if (!self) co_return;
-    QList<ApiPaymentMethod> cards = self->cards_.value_or(QList<ApiPaymentMethod>{});
-    cards.removeIf([&](const ApiPaymentMethod& saved) { return saved.id() == card.id(); });
-    self->cards_ = cards;
-    self->publish();
-    self->rebuild();
-    Toast::show(self, card.label() + QStringLiteral(" removed"));
+    life_.start(showConfirmationSheet(
+                    this, QStringLiteral("Remove card"),
+                    QStringLiteral("Subscriptions on this card move to your default card. With no card left, renewals fail "
+                                   "and we'll email you before anything expires."),
+                    QStringLiteral("Remove ") + card.label() + QStringLiteral("?"), options),
+                cardsArea, [this, card](bool confirmed) {
+                    if (confirmed && open()) removeConfirmed(card);
+                });
 }
 
-QCoro::Task<> PaymentMethodsScreen::load() {
-    const QPointer<PaymentMethodsScreen> self(this);
-    WalletArea& wallet = AppScope::read(this).wallet();
+void PaymentMethodsScreen::removeConfirmed(const ApiPaymentMethod& card) {
+    removal_.start([this, id = card.id()] { return AppScope::read(this).wallet().removePaymentMethod(id); },
+                   [this, card] {
+                       QList<ApiPaymentMethod> cards = cards_.value_or(QList<ApiPaymentMethod>{});
+                       cards.removeIf([&](const ApiPaymentMethod& saved) { return saved.id() == card.id(); });
+                       cards_ = cards;
+                       publish();
+                       rebuild();
+                       Toast::show(this, card.label() + QStringLiteral(" removed"));
+                   },
+                   [this](const ActionFailure& failure) {
+                       // What is no refusal only reaches the log.
+                       if (failure.refusal) Toast::show(this, failure.message, ToastOptions::failure());
+                   });
+}
+
+void PaymentMethodsScreen::load() {
     const QPointer<AppState> state(&AppScope::read(this));
-    std::optional<QList<ApiPaymentMethod>> loaded;
-    try {
-        loaded = co_await wallet.loadPaymentMethods();
-        if (!self || !state) co_return;
-        co_await wallet.loadWallet();
-        if (!self || !state) co_return;
-        detach(quietly(state->wallet().loadWalletActivity()), cardsArea);
-    } catch (const ApiException&) {
-        if (!self) co_return;
-        self->loading_ = false;
-        if (!self->cards_) self->cards_ = QList<ApiPaymentMethod>{};
-        self->rebuild();
-        co_return;
-    }
-    if (!self) co_return;
-    self->cards_ = loaded;
-    self->loading_ = false;
-    self->rebuild();
+    life_.start(cardsOrRefusal(state->wallet()), cardsArea, [this, state](std::optional<QList<ApiPaymentMethod>> loaded) {
+        if (!loaded) return loadRefused();
+        if (!state) return;
+        life_.start(walletOrRefusal(state->wallet()), cardsArea, [this, state, loaded](bool read) {
+            if (!read) return loadRefused();
+            if (!state) return;
+            detach(quietly(state->wallet().loadWalletActivity()), cardsArea);
+            cards_ = loaded;
+            loading_ = false;
+            rebuild();
+        });
+    });
+}
+
+void PaymentMethodsScreen::loadRefused() {
+    loading_ = false;
+    if (!cards_) cards_ = QList<ApiPaymentMethod>{};
+    rebuild();
 }
 
 QCoro::Task<> PaymentMethodsScreen::refresh() {

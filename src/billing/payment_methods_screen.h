@@ -2,6 +2,7 @@
 
 #include "models/wallet_entry.h"
 #include "records/api_payment_method.h"
+#include "state/screen_action.h"
 #include "util/lifetime.h"
 
 #include <QList>
@@ -57,10 +58,14 @@ private:
     void rebuild();
     void tapped(int index);
     void buildReceipts(const std::optional<QList<WalletEntry>>& entries);
-    QCoro::Task<> load();
+    // The cards, then the wallet; a refusal of either ends the wait with what is known.
+    void load();
+    void loadRefused();
     QCoro::Task<> refresh();
     void addCard();
-    QCoro::Task<> remove(ApiPaymentMethod card);
+    // Asks first; the card goes only while the screen is still in place.
+    void remove(const ApiPaymentMethod& card);
+    void removeConfirmed(const ApiPaymentMethod& card);
     // Puts the screen's list back into the state.
     void publish();
     bool open() const;
@@ -82,5 +87,6 @@ private:
     StyledText* empty_;
     std::optional<QList<WalletEntry>> receiptsShown_;
     PullToRefresh* pull_;
+    ScreenAction removal_{QStringLiteral("billing[cards]")};
     Lifetime life_;   // last: it ends before what its callbacks touch
 };

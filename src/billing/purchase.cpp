@@ -85,10 +85,10 @@ Purchase::Purchase(QObject* parent) : QObject(parent) {}
 
 QCoro::Task<PurchaseEnd> Purchase::submit(QWidget* context, PurchaseOrder order, AppState& state) {
     while (keys_.size() < order.names.size()) keys_ << WalletArea::newIdempotencyKey();
-    return run(this, context, std::move(order), &state, keys_);
+    return run(life_.guard([this] { keys_.clear(); }), context, std::move(order), &state, keys_);
 }
 
-QCoro::Task<PurchaseEnd> Purchase::run(QPointer<Purchase> self, QPointer<QWidget> context, PurchaseOrder order,
+QCoro::Task<PurchaseEnd> Purchase::run(std::function<void()> dropKeys, QPointer<QWidget> context, PurchaseOrder order,
                                        QPointer<AppState> state, QStringList keys) {
     const PurchaseReach reach = PurchaseReach::of(context, order.landing);
     const int ordered = int(order.names.size());
@@ -107,7 +107,7 @@ QCoro::Task<PurchaseEnd> Purchase::run(QPointer<Purchase> self, QPointer<QWidget
             failure = error;
         }
         if (failure && !created.isEmpty()) {
-            if (self) self->keys_.clear();
+            dropKeys();
             reach.toast(ToastOptions::warning(), QStringLiteral("%1 of %2 phones created. Nothing was charged for the rest: %3")
                                                      .arg(created.size())
                                                      .arg(ordered)
@@ -118,9 +118,9 @@ QCoro::Task<PurchaseEnd> Purchase::run(QPointer<Purchase> self, QPointer<QWidget
         if (failure) {
             if (!purchaseShown(context)) co_return PurchaseEnd::refused;
             const bool unavailable = failure->isRegionUnavailable();
-            if (self && (unavailable || failure->isInsufficientBalance() || failure->isRootNotAvailable() ||
-                         failure->isIdempotencyConflict()))
-                self->keys_.clear();
+            if (unavailable || failure->isInsufficientBalance() || failure->isRootNotAvailable() ||
+                failure->isIdempotencyConflict())
+                dropKeys();
             if (unavailable) detach(purchaseRegions(state), QStringLiteral("billing[purchase]"));
             if (failure->isInsufficientBalance()) {
                 co_await showTopUpForShortfall(context, ordered * orderCents(order.plan, order.term, order.coupon), *failure);
@@ -141,7 +141,7 @@ QCoro::Task<PurchaseEnd> Purchase::run(QPointer<Purchase> self, QPointer<QWidget
         created << *phone;
     }
     if (created.isEmpty()) co_return PurchaseEnd::refused;   // the state went before anything was bought
-    if (self) self->keys_.clear();
+    dropKeys();
     if (purchaseShown(context)) {
         announce(context, created.size() == 1
                               ? QStringLiteral("Purchase complete. %1 is being set up").arg(created.first().name)

@@ -4,6 +4,7 @@
 #include "models/plan.h"
 #include "models/region.h"
 #include "records/api_coupon_preview.h"
+#include "util/lifetime.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,8 +53,10 @@ public:
     const QStringList& keys() const { return keys_; }
 
 private:
-    static QCoro::Task<PurchaseEnd> run(QPointer<Purchase> self, QPointer<QWidget> context, PurchaseOrder order,
+    // `dropKeys` clears the keys while the purchase lives.
+    static QCoro::Task<PurchaseEnd> run(std::function<void()> dropKeys, QPointer<QWidget> context, PurchaseOrder order,
                                         QPointer<AppState> state, QStringList keys);
 
     QStringList keys_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -220,23 +220,20 @@ void RenewalPanel::rebuild() {
 
 RenewalRow* RenewalPanel::makeRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfall, std::optional<qint64> balance) {
     const QString id = phone.id;
-    QPointer<RenewalPanel> self(this);
     RenewalRow::Actions actions;
-    actions.open = [self, id] {
-        if (!self) return;
-        const RozorOdive* shown = self->phoneById(id);
-        if (!shown || !self->actions_.onRenew) return;
+    actions.open = life_.guard([this, id] {
+        const RozorOdive* shown = phoneById(id);
+        if (!shown || !actions_.onRenew) return;
         const RozorOdive phone = *shown;   // the action may rebuild us
-        self->actions_.onRenew(phone);
-    };
+        actions_.onRenew(phone);
+    });
     // Asks the panel's action of the moment: the pane may start or stop offering top-ups.
-    actions.topUp = [self](qint64 cents) {
-        if (self && self->actions_.onTopUp) self->actions_.onTopUp(cents);
-    };
-    actions.dismiss = [self, id](QWidget* context) {
-        if (!self) return;
-        if (const RozorOdive* shown = self->phoneById(id)) detach(self->dismiss(context, *shown), renewalPanelArea);
-    };
+    actions.topUp = life_.guard([this](qint64 cents) {
+        if (actions_.onTopUp) actions_.onTopUp(cents);
+    });
+    actions.dismiss = life_.guard([this, id](QWidget* context) {
+        if (const RozorOdive* shown = phoneById(id)) dismiss(context, *shown);
+    });
     auto* row = new RenewalRow(phone, need, shortfall, balance, std::move(actions), this);
     row->show();
     return row;
@@ -387,35 +384,38 @@ void RenewalPanel::writeSnooze(QHash<QString, QDateTime> map) {
            renewalPanelArea);
 }
 
-QCoro::Task<> RenewalPanel::dismiss(QWidget* context, RozorOdive phone) {
-    QPointer<RenewalPanel> self(this);
+void RenewalPanel::dismiss(QWidget* context, const RozorOdive& phone) {
     QPointF corner;
     if (context && !context->size().isEmpty()) corner = context->mapTo(context->window(), QPointF(context->width(), context->height()));
     const QList<AppMenuEntry> entries{AppMenuEntry::action(QStringLiteral("Not now"), laterValue, &AppIcons::clock),
                                       AppMenuEntry::action(QStringLiteral("Never"), neverValue, &AppIcons::close)};
     AppMenuOptions options;
     options.width = menuWidth;
-    const QVariant chosen = co_await showAppMenu(this, QPointF(corner.x() - menuWidth, corner.y() + menuGap), entries, options);
-    if (!self || !chosen.isValid()) co_return;
+    life_.start(showAppMenu(this, QPointF(corner.x() - menuWidth, corner.y() + menuGap), entries, options), renewalPanelArea,
+                [this, phone](const QVariant& chosen) {
+                    if (chosen.isValid()) dismissAs(chosen.toString(), phone);
+                });
+}
 
-    if (chosen.toString() == laterValue) {
-        if (!self->snooze_) co_return;
-        QHash<QString, QDateTime> map = *self->snooze_;
+void RenewalPanel::dismissAs(const QString& choice, const RozorOdive& phone) {
+    if (choice == laterValue) {
+        if (!snooze_) return;
+        QHash<QString, QDateTime> map = *snooze_;
         const QString key = token(phone);
         map.insert(key, Clock::current().now().addSecs(snoozeFor.count()));
-        self->writeSnooze(std::move(map));
+        writeSnooze(std::move(map));
         Toast::Options toast;
         toast.icon = &AppIcons::clock;
         toast.actionLabel = QStringLiteral("Undo");
-        toast.onAction = [self, key] {
-            if (!self || !self->snooze_) return;
-            QHash<QString, QDateTime> now = *self->snooze_;   // as it stands when undone
+        toast.onAction = life_.guard([this, key] {
+            if (!snooze_) return;
+            QHash<QString, QDateTime> now = *snooze_;   // as it stands when undone
             now.remove(key);
-            self->writeSnooze(std::move(now));
-        };
-        Toast::show(self, phone.name + QStringLiteral(" is hidden until tomorrow"), std::move(toast));
-    } else if (chosen.toString() == neverValue) {
-        QPointer<AppState> state(&AppScope::read(self));
+            writeSnooze(std::move(now));
+        });
+        Toast::show(this, phone.name + QStringLiteral(" is hidden until tomorrow"), std::move(toast));
+    } else if (choice == neverValue) {
+        QPointer<AppState> state(&AppScope::read(this));
         const QString id = phone.id;
         detach(state->subscriptions().setRenewalHidden(id, true), renewalPanelArea);
         Toast::Options toast;
@@ -424,6 +424,6 @@ QCoro::Task<> RenewalPanel::dismiss(QWidget* context, RozorOdive phone) {
         toast.onAction = [state, id] {
             if (state) detach(state->subscriptions().setRenewalHidden(id, false), renewalPanelArea);
         };
-        Toast::show(self, phone.name + QStringLiteral("'s renewals won't show here"), std::move(toast));
+        Toast::show(this, phone.name + QStringLiteral("'s renewals won't show here"), std::move(toast));
     }
 }

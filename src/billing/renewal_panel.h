@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
@@ -103,7 +102,9 @@ private:
     // The snoozes as read: from then on the panel follows the state itself.
     void followSnooze(const std::optional<QJsonObject>& stored);
     void writeSnooze(QHash<QString, QDateTime> map);
-    QCoro::Task<> dismiss(QWidget* context, RozorOdive phone);
+    // Asks whether to hide the phone's renewal for a day or for good, from a menu by `context`.
+    void dismiss(QWidget* context, const RozorOdive& phone);
+    void dismissAs(const QString& choice, const RozorOdive& phone);
 
     QList<RozorOdive> phones_;
     Actions actions_;

@@ -38,6 +38,7 @@
 
 namespace {
 
+const QString storeArea = QStringLiteral("billing[store]");
 constexpr int storeGap = 18;
 constexpr int storePanelPadding = 16;
 constexpr int storeSideInset = 32;
@@ -68,10 +69,10 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent) {
     pages_ = new QStackedLayout(this);
     skeleton_ = new StoreSkeleton(this);
     failed_ = makeCatalogueFailed([this] {
-        if (state_) detach(state_->catalogue().retryCatalogue(), QStringLiteral("billing[store]"));
+        if (state_) detach(state_->catalogue().retryCatalogue(), storeArea);
     }, this);
     noPlans_ = makeNoPlans([this] {
-        if (state_) detach(state_->catalogue().refreshStore(), QStringLiteral("billing[store]"));
+        if (state_) detach(state_->catalogue().refreshStore(), storeArea);
     }, this);
     pages_->addWidget(skeleton_);
     pages_->addWidget(failed_);
@@ -87,7 +88,7 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent) {
         buildCatalogue();
         if (PaneScope* pane = PaneScope::of(this)) connect(pane, &PaneScope::widthChanged, this, [this] { refreshLayout(); });
         refresh();
-        detach(start(this, &state), QStringLiteral("billing[store]"));
+        start(state);
     });
 }
 
@@ -98,15 +99,15 @@ void StoreScreen::resizeEvent(QResizeEvent* event) {
     if (started_) refreshLayout();
 }
 
-QCoro::Task<> StoreScreen::start(QPointer<StoreScreen> screen, QPointer<AppState> state) {
-    if (!state) co_return;
-    detach(state->catalogue().ensureCatalogue(), QStringLiteral("billing[store]"));
-    afterNextFrame(screen, [screen, state] {
-        if (screen && state && Navigator::holds(screen)) detach(storeQuietly(state->wallet().loadWallet()), QStringLiteral("billing[store]"));
+void StoreScreen::start(AppState& current) {
+    const QPointer<AppState> state(&current);
+    detach(state->catalogue().ensureCatalogue(), storeArea);
+    afterNextFrame(this, life_.guard([this, state] {
+        if (state && Navigator::holds(this)) detach(storeQuietly(state->wallet().loadWallet()), storeArea);
+    }));
+    life_.start(storeQuietly(state->catalogue().refreshRegions()), storeArea, [this, state] {
+        if (state && Navigator::holds(this)) detach(storeQuietly(state->catalogue().ensureRegionLatency(true)), storeArea);
     });
-    co_await storeQuietly(state->catalogue().refreshRegions());
-    if (!screen || !state || !Navigator::holds(screen)) co_return;
-    co_await storeQuietly(state->catalogue().ensureRegionLatency(true));
 }
 
 void StoreScreen::buildCatalogue() {
@@ -423,5 +424,5 @@ void StoreScreen::refreshOrder(const Plan& plan, bool soldOutEverywhere, const s
 void StoreScreen::openCheckout() {
     const std::optional<Region> resolved = region();
     if (!resolved || !sells()) return;
-    detach(showCheckoutSheet(this, version(), plan(), *resolved, term_), QStringLiteral("billing[store]"));
+    detach(showCheckoutSheet(this, version(), plan(), *resolved, term_), storeArea);
 }

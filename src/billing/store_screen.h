@@ -3,12 +3,12 @@
 #include "models/billing_term.h"
 #include "models/plan.h"
 #include "models/region.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -93,7 +93,8 @@ private:
     void refreshOrder(const Plan& plan, bool soldOutEverywhere, const std::optional<Region>& region, bool sells);
     void openCheckout();
     qreal paneWidth() const;
-    static QCoro::Task<> start(QPointer<StoreScreen> screen, QPointer<AppState> state);
+    // The catalogue, the balance after the first frame, then the regions and their latency.
+    void start(AppState& current);
 
     QPointer<AppState> state_;
     int planIndex_ = startPlanIndex;
@@ -134,4 +135,5 @@ private:
     PrimaryButton* panelButton_;
     QVBoxLayout* orderLayout_;
     QPointer<CheckoutSheet> checkout_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

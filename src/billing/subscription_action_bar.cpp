@@ -40,10 +40,7 @@ ActionBar::ActionBar(QString deviceId, bool openExtend, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(actionBarSide, actionBarTop, actionBarSide, bottomGap);
-    const QPointer<ActionBar> self(this);
-    renew_ = new PrimaryButton(QStringLiteral("Renew"), [self] {
-        if (self) detach(self->showExtend(), actionBarArea);
-    }, this);
+    renew_ = new PrimaryButton(QStringLiteral("Renew"), life_.guard([this] { showExtend(); }), this);
     renew_->setFullWidth(true);
     renew_->setButtonHeight(buttonHeight);
     renew_->setEnabled(false);
@@ -52,28 +49,25 @@ ActionBar::ActionBar(QString deviceId, bool openExtend, QWidget* parent)
         AppScope::of(this, StatePart::session | StatePart::accounts | StatePart::phones | StatePart::subscriptions | StatePart::wallet, [this] { refresh(); });
         refresh();
         if (!openExtend_ || !AppScope::read(this).accounts().emailVerified()) return;
-        const QPointer<ActionBar> self(this);
-        afterNextFrame(this, [self] {
-            if (actionBarShown(self)) detach(self->showExtend(), actionBarArea);
-        });
+        afterNextFrame(this, life_.guard([this] {
+            if (actionBarShown(this)) showExtend();
+        }));
     });
 }
 
 void ActionBar::refresh() { renew_->setEnabled(AppScope::read(this).accounts().emailVerified()); }
 
-QCoro::Task<> ActionBar::showExtend() {
-    const QPointer<ActionBar> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
+void ActionBar::showExtend() {
+    AppState& state = AppScope::read(this);
     // The sheet shows the balance once it arrives; without it the sheet waits, so a failure
     // only reaches the log.
-    detach(logFailure(state->wallet().loadWallet(), QStringLiteral("wallet: not read for a renewal")), actionBarArea);
-    const std::optional<BillingTerm> term = co_await showRenewSheet(this, deviceId_);
-    if (!term || !actionBarShown(self)) co_return;
-    co_await self->extend(*term);
+    detach(logFailure(state.wallet().loadWallet(), QStringLiteral("wallet: not read for a renewal")), actionBarArea);
+    life_.start(showRenewSheet(this, deviceId_), actionBarArea, [this](std::optional<BillingTerm> term) {
+        if (term && actionBarShown(this)) detach(extend(*term), actionBarArea);
+    });
 }
 
 QCoro::Task<> ActionBar::extend(BillingTerm term) {
-    const QPointer<ActionBar> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
     const RozorOdive* phone = state->phones().deviceOrNull(deviceId_);
     if (!phone) co_return;
@@ -83,7 +77,9 @@ QCoro::Task<> ActionBar::extend(BillingTerm term) {
         if (!state) co_return;
         co_await state->subscriptions().extendBy(id, term);
     };
+    auto tell = life_.guard([this](const QString& text) { Toast::show(this, text); });
+    // Asked only while the bar lives: the payment holds its context and looks at that first.
     const bool extended = co_await payBehindVerifiedEmail(this, action, QStringLiteral("extend"), priceCents,
-                                                          [self] { return actionBarShown(self); });
-    if (extended) Toast::show(self, QStringLiteral("%1 added to %2").arg(term.label(), name));
+                                                          [this] { return actionBarShown(this); });
+    if (extended) tell(QStringLiteral("%1 added to %2").arg(term.label(), name));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/billing_term.h"
+#include "util/lifetime.h"
 
 #include <QString>
 #include <QWidget>
@@ -25,7 +26,7 @@ public:
     PrimaryButton* renewButton() const { return renew_; }
 
     // Shows the renew sheet and extends by the term it closes with, while the page is shown.
-    QCoro::Task<> showExtend();
+    void showExtend();
     // Sends the extension by `term` and tells how it went.
     QCoro::Task<> extend(BillingTerm term);
 
@@ -37,4 +38,5 @@ private:
     QString deviceId_;
     bool openExtend_;
     PrimaryButton* renew_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

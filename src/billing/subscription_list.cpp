@@ -17,7 +17,6 @@
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,7 +61,6 @@ double monthlyCost(const QList<RozorOdive>& phones) {
 
 SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* viewAll, QWidget* parent) : QWidget(parent) {
     QList<QWidget*> rows;
-    const QPointer<SubscriptionList> self(this);
     for (const RozorOdive& phone : phones) {
         SettingsRow::Options options;
         options.label = phone.name;
@@ -74,22 +72,18 @@ SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* vie
         options.valueStyle = subscriptionPriceStyle(phone);
         options.chevron = true;
         const QString id = phone.id;
-        options.onTap = [self, id] {
-            if (self) openSubscription(self, id, false);
-        };
+        options.onTap = life_.guard([this, id] { openSubscription(this, id, false); });
         auto* row = new SettingsRow(options);
         row->setMinimumHeight(Density::rowTall);
         rows_ << row;
         RowActions actions{
-            .renew = [self, id] { if (self) openSubscription(self, id, true); },
-            .deletePhone =
-                [self, id] {
-                    if (!self) return;
-                    AppState& state = AppScope::read(self);
-                    if (const RozorOdive* found = state.phones().deviceOrNull(id))
-                        detach(deletePhone(self, state, *found), subscriptionsArea);
-                },
-            .openSubscription = [self, id] { if (self) openSubscription(self, id, false); },
+            .renew = life_.guard([this, id] { openSubscription(this, id, true); }),
+            .deletePhone = life_.guard([this, id] {
+                AppState& state = AppScope::read(this);
+                if (const RozorOdive* found = state.phones().deviceOrNull(id))
+                    detach(deletePhone(this, state, *found), subscriptionsArea);
+            }),
+            .openSubscription = life_.guard([this, id] { openSubscription(this, id, false); }),
         };
         SwipeRow* swipe = wrapRow(row, actions);
         swipe->setObjectName(QStringLiteral("subscription-") + id);

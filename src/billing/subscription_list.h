@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rozor_odive.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -58,4 +59,5 @@ private:
     QList<SettingsRow*> rows_;
     QList<RowTexts*> texts_;
     QList<SwipeRow*> swipes_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "state/log_failure.h"
 #include "state/phones_area.h"
+#include "state/screen_action.h"
 #include "state/subscriptions_area.h"
 #include "state/wallet_area.h"
 #include "support/new_ticket_sheet.h"
@@ -190,37 +191,25 @@ RefundSheet::RefundSheet(AppState& state, QString deviceId, QWidget* parent)
         if (change.touches(StatePart::session | StatePart::phones, deviceId_)) refresh();
     });
     refresh();
+    AppScope::onFirstShow(this, [this] { afterNextFrame(this, life_.guard([this] { load(); })); });
 }
 
-void RefundSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (loadStarted_) return;
-    loadStarted_ = true;
-    const QPointer<RefundSheet> self(this);
-    afterNextFrame(this, [self] {
-        if (self) detach(self->load(), refundArea);
-    });
-}
-
-QCoro::Task<> RefundSheet::load() {
-    const QPointer<RefundSheet> self(this);
-    if (!state_) co_return;
-    std::optional<RefundQuote> quote;
-    QString error;
-    try {
-        quote = co_await state_->subscriptions().refundQuote(deviceId_);
-    } catch (const ApiException& failure) {
-        error = failure.message();
-    }
-    if (!self || !refundShown(self)) co_return;
-    if (quote) {
-        quote_ = std::move(quote);
-        phase_ = Phase::loaded;
-    } else {
-        error_ = error;
-        phase_ = Phase::failed;
-    }
-    refresh();
+void RefundSheet::load() {
+    if (!state_) return;
+    quoteLoad_.start([state = state_, id = deviceId_] { return state->subscriptions().refundQuote(id); },
+                     [this](RefundQuote quote) {
+                         if (!refundShown(this)) return;
+                         quote_ = std::move(quote);
+                         phase_ = Phase::loaded;
+                         refresh();
+                     },
+                     [this](const ActionFailure& failure) {
+                         // What is no refusal only reaches the log, and the sheet keeps waiting.
+                         if (!failure.refusal || !refundShown(this)) return;
+                         error_ = failure.message;
+                         phase_ = Phase::failed;
+                         refresh();
+                     });
 }
 
 void RefundSheet::refresh() {
@@ -319,20 +308,18 @@ void RefundSheet::build(const QString& name) {
                 AppIcons::exclaim, &AppColors::warning);
         return;
     }
-    const QPointer<RefundSheet> self(this);
     if (quote.hasUnused()) {
-        refund_ = new PrimaryButton(QStringLiteral("Refund unused · ") + refundCents(quote.unusedRefundCents()), [self] {
-            if (self) detach(self->confirm(), refundArea);
-        }, footer_);
+        refund_ = new PrimaryButton(QStringLiteral("Refund unused · ") + refundCents(quote.unusedRefundCents()),
+                                    life_.guard([this] { confirm(); }), footer_);
         refund_->setButtonHeight(refundButtonHeight);
         footer->addWidget(refund_);
         keepNote_ = QStringLiteral("%1 keeps running until %2").arg(name, Fmt::dateLong(quote.endsOn)) +
                     (quote.turnsOffAutoRenew ? QStringLiteral(". Auto-renew turns off.") : QStringLiteral("."));
         addNote(keepNote_);
     }
-    support_ = new SecondaryButton(QStringLiteral("Ask support to end it"), [self] {
-        if (ModalRoute* route = self ? ModalRoute::of(self) : nullptr) route->close(supportResult);
-    }, footer_);
+    support_ = new SecondaryButton(QStringLiteral("Ask support to end it"), life_.guard([this] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(supportResult);
+    }), footer_);
     support_->setButtonHeight(supportButtonHeight);
     if (refund_) footer->addSpacing(refundGap);
     footer->addWidget(support_);
@@ -345,11 +332,10 @@ void RefundSheet::build(const QString& name) {
     addNote(supportNote_);
 }
 
-QCoro::Task<> RefundSheet::confirm() {
-    const QPointer<RefundSheet> self(this);
-    if (!state_ || !quote_) co_return;
+void RefundSheet::confirm() {
+    if (!state_ || !quote_) return;
     const RozorOdive* phone = state_->phones().deviceOrNull(deviceId_);
-    if (!phone) co_return;
+    if (!phone) return;
     const RefundQuote& quote = *quote_;
     const QString message =
         QStringLiteral("%1 goes back on your balance now. %2 keeps running until %3")
@@ -358,10 +344,11 @@ QCoro::Task<> RefundSheet::confirm() {
                                  : QStringLiteral("."));
     ConfirmationOptions options;
     options.icon = &AppIcons::check;
-    const bool confirmed =
-        co_await showConfirmationSheet(this, QStringLiteral("Refund"), message, QStringLiteral("Refund the unused time?"), options);
-    if (!confirmed || !refundShown(self)) co_return;
-    if (ModalRoute* route = ModalRoute::of(self)) route->close(unusedScope);
+    life_.start(showConfirmationSheet(this, QStringLiteral("Refund"), message, QStringLiteral("Refund the unused time?"), options),
+                refundArea, [this](bool confirmed) {
+                    if (!confirmed || !refundShown(this)) return;
+                    if (ModalRoute* route = ModalRoute::of(this)) route->close(unusedScope);
+                });
 }
 
 QCoro::Task<std::optional<QString>> showRefundSheet(QWidget* context, QString deviceId) {

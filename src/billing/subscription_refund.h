@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/refund_quote.h"
+#include "state/screen_action.h"
 #include "theme/color_ref.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -70,13 +72,10 @@ public:
     QString supportNote() const { return supportNote_; }
 
     // Asks before the refund of the unused terms; the sheet closes with "unused" on a yes.
-    QCoro::Task<> confirm();
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void confirm();
 
 private:
-    QCoro::Task<> load();
+    void load();
     void refresh();
     void build(const QString& name);
     void addNote(const QString& text);
@@ -85,7 +84,6 @@ private:
     QPointer<AppState> state_;
     QString deviceId_;
     Phase phase_ = Phase::loading;
-    bool loadStarted_ = false;
     bool gone_ = false;
     QString error_;
     std::optional<RefundQuote> quote_;
@@ -101,6 +99,8 @@ private:
     SecondaryButton* support_ = nullptr;
     QString keepNote_;
     QString supportNote_;
+    ScreenAction quoteLoad_{QStringLiteral("billing[refund]")};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The refund sheet's answer: "unused", "support", or none when dismissed.

@@ -16,6 +16,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
+#include "state/screen_action.h"
 #include "state/subscriptions_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -120,7 +121,7 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     column->addSpacing(subscriptionGap / 2);
     column->addWidget(new HelpLink(helpLabel, Site::webBase() + helpPath));
     column->addSpacing(subscriptionGap);
-    renewal_ = new AppTextButton(QStringLiteral("Cancel renewal"), life_.guard([this] { detach(cancelRenewal(), subscriptionArea); }));
+    renewal_ = new AppTextButton(QStringLiteral("Cancel renewal"), life_.guard([this] { cancelRenewal(); }));
     renewal_->setColor(&AppColors::textMuted);
     column->addWidget(renewal_, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -166,7 +167,7 @@ QString SubscriptionScreen::upgradeHint(const AppState& state, const RozorOdive&
     return QStringLiteral("%1 from %2").arg(bigger.first().name, Fmt::price(bigger.first().monthlyPrice()));
 }
 
-bool SubscriptionScreen::mounted(const QPointer<SubscriptionScreen>& page) { return page && Navigator::holds(page); }
+bool SubscriptionScreen::mounted() const { return Navigator::holds(this); }
 
 void SubscriptionScreen::rebuild() {
     AppState& state = AppScope::read(this);
@@ -223,10 +224,9 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
     // group reads none, so a change between the two makes a new one.
     const bool offersRefund = phone.status != DeviceStatus::expired;
     if (termGroup_ && termGroup_->loadsRefund() == offersRefund && (upgradeRow_ != nullptr) == upgradable) return;
-    const QPointer<SubscriptionScreen> self(this);
     QList<QWidget*> rows;
 
-    autoRenew_ = new AppSwitch(phone.autoRenew, life_.guard([this](bool on) { detach(setAutoRenew(on), subscriptionArea); }),
+    autoRenew_ = new AppSwitch(phone.autoRenew, life_.guard([this](bool on) { setAutoRenew(on); }),
                                QStringLiteral("Auto-renew"));
     SettingsRow::Options renewRow;
     renewRow.label = QStringLiteral("Auto-renew");
@@ -238,12 +238,12 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
     termRow.label = QStringLiteral("Billing term");
     termRow.icon = &AppIcons::calendar;
     termRow.chevron = true;
-    termRow.onTap = life_.guard([this, self] {
+    termRow.onTap = life_.guard([this] {
         const RozorOdive* current = AppScope::read(this).phones().deviceOrNull(phoneId_);
         if (!current) return;
-        const auto picked = [self](BillingTerm term) {
-            if (mounted(self)) detach(self->setTerm(term), subscriptionArea);
-        };
+        const auto picked = life_.guard([this](BillingTerm term) {
+            if (mounted()) setTerm(term);
+        });
         detach(showBillingTermSheet(this, current->term, picked, current->plan), subscriptionArea);
     });
     termRow_ = subscriptionRow(termRow);
@@ -270,29 +270,29 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
 
 // ---- Actions
 
-QCoro::Task<bool> SubscriptionScreen::setAutoRenew(bool on) {
-    const QPointer<SubscriptionScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    if (!state->phones().deviceOrNull(phoneId_)) co_return false;
-    std::optional<ApiException> refusal;
-    try {
-        co_await state->subscriptions().setAutoRenew(phoneId_, on);
-    } catch (const ApiException& error) {
-        refusal = error;
-    }
-    if (!refusal) co_return true;
-    if (mounted(self)) Toast::show(self, refusal->message(), ToastOptions::failure());
-    co_return false;
+void SubscriptionScreen::setAutoRenew(bool on, std::function<void()> done) {
+    AppState& state = AppScope::read(this);
+    if (!state.phones().deviceOrNull(phoneId_)) return;
+    changes_.start([&state, id = phoneId_, on] { return state.subscriptions().setAutoRenew(id, on); },
+                   [done = std::move(done)] {
+                       if (done) done();
+                   },
+                   [this](const ActionFailure& failure) { refused(failure); });
 }
 
-QCoro::Task<> SubscriptionScreen::cancelRenewal() {
-    const QPointer<SubscriptionScreen> self(this);
+void SubscriptionScreen::refused(const ActionFailure& failure) {
+    // What is no refusal only reaches the log.
+    if (failure.refusal && mounted()) Toast::show(this, failure.message, ToastOptions::failure());
+}
+
+void SubscriptionScreen::cancelRenewal() {
     const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(phoneId_);
-    if (!phone) co_return;
+    if (!phone) return;
     if (!phone->autoRenew) {
-        const bool resumed = co_await setAutoRenew(true);
-        if (resumed && mounted(self)) Toast::show(self, QStringLiteral("Auto-renew is back on"));
-        co_return;
+        setAutoRenew(true, [this] {
+            if (mounted()) Toast::show(this, QStringLiteral("Auto-renew is back on"));
+        });
+        return;
     }
     const QDateTime paidUntil = phone->paidUntil;
     const QString message = QStringLiteral("%1 keeps running until %2. ").arg(phone->name, Fmt::dateLong(paidUntil)) +
@@ -300,36 +300,30 @@ QCoro::Task<> SubscriptionScreen::cancelRenewal() {
     ConfirmationOptions options;
     options.confirmColor = ColorRef(&AppColors::surface3);
     options.confirmLabelColor = ColorRef(&AppColors::textPrimary);
-    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Cancel renewal"), message,
-                                                          QStringLiteral("Cancel renewal?"), options);
-    if (!confirmed || !mounted(self)) co_return;
-    const bool cancelled = co_await self->setAutoRenew(false);
-    if (!cancelled || !mounted(self)) co_return;
-    // The record as it stands now: the answer may have moved the paid period.
-    const RozorOdive* now = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
-    Toast::show(self, QStringLiteral("Renewal cancelled, active until %1").arg(Fmt::date(now ? now->paidUntil : paidUntil)));
+    life_.start(showConfirmationSheet(this, QStringLiteral("Cancel renewal"), message, QStringLiteral("Cancel renewal?"), options),
+                subscriptionArea, [this, paidUntil](bool confirmed) {
+                    if (!confirmed || !mounted()) return;
+                    setAutoRenew(false, [this, paidUntil] {
+                        if (!mounted()) return;
+                        // The record as it stands now: the answer may have moved the paid period.
+                        const RozorOdive* now = AppScope::read(this).phones().deviceOrNull(phoneId_);
+                        Toast::show(this, QStringLiteral("Renewal cancelled, active until %1")
+                                              .arg(Fmt::date(now ? now->paidUntil : paidUntil)));
+                    });
+                });
 }
 
-QCoro::Task<> SubscriptionScreen::setTerm(BillingTerm term) {
-    const QPointer<SubscriptionScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    if (!state->phones().deviceOrNull(phoneId_)) co_return;
-    std::optional<ApiException> refusal;
-    try {
-        co_await state->subscriptions().setTerm(phoneId_, term);
-    } catch (const ApiException& error) {
-        refusal = error;
-    }
-    if (!mounted(self)) co_return;
-    if (refusal) {
-        Toast::show(self, refusal->message(), ToastOptions::failure());
-    } else {
-        Toast::show(self, QStringLiteral("Renewing every %1 from now on").arg(term.shortLabel()));
-    }
+void SubscriptionScreen::setTerm(BillingTerm term) {
+    AppState& state = AppScope::read(this);
+    if (!state.phones().deviceOrNull(phoneId_)) return;
+    changes_.start([&state, id = phoneId_, term] { return state.subscriptions().setTerm(id, term); },
+                   [this, term] {
+                       if (mounted()) Toast::show(this, QStringLiteral("Renewing every %1 from now on").arg(term.shortLabel()));
+                   },
+                   [this](const ActionFailure& failure) { refused(failure); });
 }
 
 QCoro::Task<> SubscriptionScreen::renew() {
-    const QPointer<SubscriptionScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
     const RozorOdive* phone = state->phones().deviceOrNull(phoneId_);
     if (!phone) co_return;
@@ -339,7 +333,9 @@ QCoro::Task<> SubscriptionScreen::renew() {
         if (!state) co_return;
         co_await state->subscriptions().renew(id);
     };
+    auto tell = life_.guard([this](const QString& text) { Toast::show(this, text); });
+    // Asked only while the page lives: the payment holds its context and looks at that first.
     const bool renewed = co_await payBehindVerifiedEmail(this, action, QStringLiteral("renew"), priceCents,
-                                                         [self] { return mounted(self); });
-    if (renewed) Toast::show(self, QStringLiteral("%1 renewed, starting up").arg(name));
+                                                         [this] { return mounted(); });
+    if (renewed) tell(QStringLiteral("%1 renewed, starting up").arg(name));
 }

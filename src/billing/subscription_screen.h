@@ -2,6 +2,7 @@
 
 #include "models/billing_term.h"
 #include "models/plan.h"
+#include "state/screen_action.h"
 #include "theme/content_column.h"
 #include "util/lifetime.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class ActionBar;
@@ -73,12 +75,14 @@ private:
     void buildUpgrading(const QString& text);
     void buildTermGroup(const RozorOdive& phone, bool upgradable);
     // Still on its navigator's stack: an action that waited goes on only then.
-    static bool mounted(const QPointer<SubscriptionScreen>& page);
+    bool mounted() const;
 
     QCoro::Task<> renew();
-    QCoro::Task<> setTerm(BillingTerm term);
-    QCoro::Task<bool> setAutoRenew(bool on);
-    QCoro::Task<> cancelRenewal();
+    void setTerm(BillingTerm term);
+    // `done` follows a change that went through.
+    void setAutoRenew(bool on, std::function<void()> done = {});
+    void refused(const ActionFailure& failure);
+    void cancelRenewal();
 
     const QString phoneId_;
     const bool openExtend_;
@@ -96,5 +100,6 @@ private:
     AppSwitch* autoRenew_ = nullptr;
     AppTextButton* renewal_;
     ActionBar* actionBar_;
+    ScreenAction changes_{QStringLiteral("billing[subscription]")};
     Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -14,7 +14,6 @@
 #include "widgets/styled_text.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -73,12 +72,11 @@ void SubscriptionsScreen::rebuild() {
     // Embedded in the settings dialog the page has no back chip of its own.
     const bool embedded = SettingsHost::embedded(this);
     header_ = headerSlot_->place(embedded ? QStringLiteral("embedded") : QStringLiteral("back"), [this, embedded] {
-        const QPointer<SubscriptionsScreen> self(this);
         std::function<void()> back;
         if (!embedded)
-            back = [self] {
-                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-            };
+            back = life_.guard([this] {
+                if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+            });
         return new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
     });
     header_->setSubtitle(subtitle);

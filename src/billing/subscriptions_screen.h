@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/content_column.h"
+#include "util/lifetime.h"
 
 #include <QString>
 #include <QWidget>
@@ -41,4 +42,5 @@ private:
     ScreenHeader* header_ = nullptr;
     SubscriptionList* list_ = nullptr;
     StyledText* empty_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

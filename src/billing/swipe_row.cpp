@@ -4,7 +4,6 @@
 #include "theme/icon_painter.h"
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
-#include "util/detach.h"
 #include "widgets/app_menu.h"
 #include "widgets/haptics.h"
 #include "widgets/press_scale.h"
@@ -172,18 +171,14 @@ void SwipeRow::openMenu(const QPoint& globalPosition) {
         entries << (destructive ? AppMenuEntry::destructiveAction(action.label, i, action.icon)
                                 : AppMenuEntry::action(action.label, i, action.icon));
     }
-    const QPointer<SwipeRow> self(this);
     const QPointF at = window() ? QPointF(window()->mapFromGlobal(globalPosition)) : QPointF();
-    auto choose = [](QPointer<SwipeRow> self, QPointF at, QList<AppMenuEntry> entries,
-                     QList<SwipeAction> actions) -> QCoro::Task<> {
-        const QVariant chosen = co_await showAppMenu(self, at, entries);
-        if (!self || !chosen.isValid()) co_return;
+    life_.start(showAppMenu(this, at, entries), QStringLiteral("swipe row"), [actions](const QVariant& chosen) {
+        if (!chosen.isValid()) return;
         const int index = chosen.toInt();
-        if (index < 0 || index >= actions.size()) co_return;
+        if (index < 0 || index >= actions.size()) return;
         const std::function<void()> run = actions[index].onTap;   // the action may replace or delete us
         if (run) run();
-    };
-    detach(choose(self, at, entries, actions), "swipe row");
+    });
 }
 
 void SwipeRow::keyPressEvent(QKeyEvent* event) {

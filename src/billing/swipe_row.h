@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/color_ref.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointF>
@@ -82,4 +83,5 @@ private:
     QPointer<QWidget> pressed_;   // the widget under the press, whose tap a drag cancels
     std::unique_ptr<ClockTimer> longPress_;
     QVariantAnimation* spring_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

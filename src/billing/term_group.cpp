@@ -13,8 +13,21 @@
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString termGroupArea = QStringLiteral("billing[refund]");
+
+QCoro::Task<std::optional<RefundQuote>> quoteOrNone(AppState& state, QString deviceId) {
+    try {
+        co_return co_await state.subscriptions().refundQuote(std::move(deviceId));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace
 
 TermGroup::TermGroup(QString deviceId, bool offersRefund, const QList<QWidget*>& rows, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), offersRefund_(offersRefund), rows_(rows) {
@@ -23,6 +36,8 @@ TermGroup::TermGroup(QString deviceId, bool offersRefund, const QList<QWidget*>&
     layout->setSpacing(0);
     group_ = new SettingsGroup(rows_);
     layout->addWidget(group_);
+    if (offersRefund_)
+        AppScope::onFirstShow(this, [this] { afterNextFrame(this, life_.guard([this] { loadQuote(); })); });
 }
 
 bool TermGroup::offersUnused(const RefundQuote& quote) {
@@ -34,28 +49,16 @@ QString TermGroup::unusedStatus(const RefundQuote& quote) {
         .arg(Fmt::price(quote.unusedRefundCents() / 100.0));
 }
 
-void TermGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!offersRefund_ || loadStarted_) return;
-    loadStarted_ = true;
-    afterNextFrame(this, life_.guard([this] { detach(loadQuote(), QStringLiteral("billing[refund]")); }));
-}
-
 // A quote that cannot be read only leaves the row out.
-QCoro::Task<> TermGroup::loadQuote() {
-    const QPointer<TermGroup> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    if (!state->phones().deviceOrNull(deviceId_)) co_return;
-    std::optional<RefundQuote> quote;
-    try {
-        quote = co_await state->subscriptions().refundQuote(deviceId_);
-    } catch (...) {
-    }
-    if (!self) co_return;
-    quoteReadEnded_ = true;
-    if (!quote) co_return;
-    quote_ = std::move(quote);
-    if (offersUnused(*quote_)) showUnused();
+void TermGroup::loadQuote() {
+    AppState& state = AppScope::read(this);
+    if (!state.phones().deviceOrNull(deviceId_)) return;
+    life_.start(quoteOrNone(state, deviceId_), termGroupArea, [this](std::optional<RefundQuote> quote) {
+        quoteReadEnded_ = true;
+        if (!quote) return;
+        quote_ = std::move(quote);
+        if (offersUnused(*quote_)) showUnused();
+    });
 }
 
 void TermGroup::showUnused() {
@@ -65,7 +68,7 @@ void TermGroup::showUnused() {
     options.icon = &AppIcons::wallet;
     options.status = unusedStatus(*quote_);
     options.chevron = true;
-    options.onTap = life_.guard([this] { detach(showSubscriptionRefund(this, deviceId_), QStringLiteral("billing[refund]")); });
+    options.onTap = life_.guard([this] { detach(showSubscriptionRefund(this, deviceId_), termGroupArea); });
     unusedRow_ = new SettingsRow(options);
     unusedRow_->setMinimumHeight(Density::rowTall);
     rebuildGroup();

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -38,17 +37,13 @@ public:
     SettingsGroup* group() const { return group_; }
     SettingsRow* unusedRow() const { return unusedRow_; }   // null while it is not shown
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    QCoro::Task<> loadQuote();
+    void loadQuote();
     void showUnused();
     void rebuildGroup();
 
     QString deviceId_;
     bool offersRefund_;
-    bool loadStarted_ = false;
     bool quoteReadEnded_ = false;
     std::optional<RefundQuote> quote_;
     QList<QWidget*> rows_;

@@ -12,6 +12,7 @@
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/screen_action.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icon.h"
@@ -47,7 +48,21 @@ const QString switchedOffNote = QStringLiteral("Off for this account. Support ca
 const QString confirmEmail = QStringLiteral("Confirm your email to add a card.");
 const QString topUpUnexpected = QStringLiteral("Something went wrong. Check your balance before trying again.");
 
+const QString topUpArea = QStringLiteral("wallet[top-up]");
+
 QString topUpCents(qint64 cents) { return Fmt::price(cents / 100.0); }
+
+// The saved cards; none when they cannot be read, which leaves the add tile alone: the sheet
+// still works with a card added there.
+QCoro::Task<QList<ApiPaymentMethod>> savedCardsOrNone(QPointer<AppState> state) {
+    try {
+        if (state) co_return co_await state->wallet().loadPaymentMethods();
+    } catch (const StateDisposed&) {
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("wallet: saved cards not loaded (%1)").arg(describeException(std::current_exception()));
+    }
+    co_return QList<ApiPaymentMethod>();
+}
 
 }  // namespace
 
@@ -111,7 +126,7 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
         if (change.touches(StatePart::session | StatePart::wallet | StatePart::accounts)) refresh();
     });
     refresh();
-    afterNextFrame(this, [this] { detach(loadCards(this, state_), QStringLiteral("wallet[top-up]")); });
+    afterNextFrame(this, [this] { loadCards(); });
 }
 
 bool TopUpSheet::emailVerified() const { return !state_ || state_->accounts().emailVerified(); }
@@ -184,21 +199,21 @@ void TopUpSheet::refresh() {
         footnote_->hide();
     }
 
-    pay_->setLabel(busy_ ? QStringLiteral("Adding…") : QStringLiteral("Add ") + topUpCents(cents_));
-    pay_->setEnabled(payable() && !busy_ && verified);
+    pay_->setLabel(busy() ? QStringLiteral("Adding…") : QStringLiteral("Add ") + topUpCents(cents_));
+    pay_->setEnabled(payable() && !busy() && verified);
 }
 
 // While a charge runs its key is fixed: a change now could pair a lost answer's key with another
 // top-up, so amount and card change only between attempts.
 void TopUpSheet::pickAmount(qint64 cents) {
-    if (busy_ || cents == cents_) return;
+    if (busy() || cents == cents_) return;
     pendingKey_.reset();   // another amount is another top-up
     cents_ = cents;
     refresh();
 }
 
 void TopUpSheet::tapSource(int index) {
-    if (busy_ || !cards_) return;
+    if (busy() || !cards_) return;
     if (index >= 0 && index < cards_->size()) {
         const ApiPaymentMethod& card = (*cards_)[index];
         const std::optional<ApiPaymentMethod> paying = payingCard();
@@ -214,78 +229,59 @@ void TopUpSheet::tapSource(int index) {
         Toast::show(this, *blocking, ToastOptions::warning());
         return;
     }
-    detach(addCard(this), QStringLiteral("wallet[top-up]"));
+    addCard();
 }
 
-QCoro::Task<> TopUpSheet::addCard(QPointer<TopUpSheet> sheet) {
-    const std::optional<ApiPaymentMethod> added = co_await showAddCardSheet(sheet);
-    if (!sheet || !added || sheet->busy_) co_return;
-    sheet->pendingKey_.reset();
-    QList<ApiPaymentMethod> cards{*added};
-    for (const ApiPaymentMethod& card : sheet->cards_.value_or(QList<ApiPaymentMethod>()))
-        if (card.id() != added->id()) cards << card;
-    sheet->cards_ = cards;
-    sheet->pickedId_ = added->id();
-    sheet->source_ = TopUpSource::card;
-    sheet->refresh();
+void TopUpSheet::addCard() {
+    life_.start(showAddCardSheet(this), topUpArea, [this](const std::optional<ApiPaymentMethod>& added) {
+        if (!added || busy()) return;
+        pendingKey_.reset();
+        QList<ApiPaymentMethod> cards{*added};
+        for (const ApiPaymentMethod& card : cards_.value_or(QList<ApiPaymentMethod>()))
+            if (card.id() != added->id()) cards << card;
+        cards_ = cards;
+        pickedId_ = added->id();
+        source_ = TopUpSource::card;
+        refresh();
+    });
 }
 
-QCoro::Task<> TopUpSheet::loadCards(QPointer<TopUpSheet> sheet, QPointer<AppState> state) {
-    QList<ApiPaymentMethod> cards;
-    try {
-        if (state) cards = co_await state->wallet().loadPaymentMethods();
-    } catch (const StateDisposed&) {
-        cards.clear();
-    } catch (...) {
-        // The add tile alone; the sheet still works with a card added here.
-        qWarning().noquote() << QStringLiteral("wallet: saved cards not loaded (%1)").arg(describeException(std::current_exception()));
-        cards.clear();
-    }
-    if (!sheet) co_return;
-    sheet->cards_ = cards;
-    sheet->refresh();
+void TopUpSheet::loadCards() {
+    life_.start(savedCardsOrNone(state_), topUpArea, [this](QList<ApiPaymentMethod> cards) {
+        cards_ = std::move(cards);
+        refresh();
+    });
 }
 
 void TopUpSheet::submit() {
-    if (busy_ || !payable() || !emailVerified()) return;
+    if (busy() || !payable() || !emailVerified()) return;
     const std::optional<ApiPaymentMethod> paying = payingCard();
-    busy_ = true;
     setError({});
     if (!pendingKey_) pendingKey_ = WalletArea::newIdempotencyKey();
     // The service charges the default card when no card is named.
     const std::optional<QString> methodId = paying->isDefault() ? std::nullopt : std::optional(paying->id());
+    const qint64 cents = cents_;
+    charge_.start(
+        [state = state_, cents, key = *pendingKey_, methodId]() -> QCoro::Task<> {
+            if (!state) throw StateDisposed();
+            return state->wallet().topUpWallet(cents, key, methodId);
+        },
+        [this, cents] {
+            pendingKey_.reset();
+            refresh();
+            if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+            Toast::show(this, topUpCents(cents) + QStringLiteral(" added to your balance"));
+        },
+        [this](const ActionFailure& failure) {
+            // A final refusal ends this attempt; a lost answer, a 5xx or a charge still running
+            // keep the key, so the next press cannot charge twice.
+            if (failure.refusal && failure.refusal->isClientError() && !failure.refusal->isIdempotencyInFlight())
+                pendingKey_.reset();
+            setError(failure.refusal ? topUpRefusal(*failure.refusal) : failure.message);
+            refresh();
+        },
+        topUpUnexpected);
     refresh();
-    detach(charge(this, state_, cents_, *pendingKey_, methodId), QStringLiteral("wallet[top-up]"));
-}
-
-QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> state, qint64 cents, QString key,
-                                 std::optional<QString> methodId) {
-    QString failure;
-    try {
-        if (!state) throw StateDisposed();
-        co_await state->wallet().topUpWallet(cents, key, methodId);
-        if (!sheet) co_return;
-        sheet->pendingKey_.reset();
-        sheet->busy_ = false;
-        sheet->refresh();
-        if (ModalRoute* route = ModalRoute::of(sheet)) route->close(true);
-        Toast::show(sheet, topUpCents(cents) + QStringLiteral(" added to your balance"));
-        co_return;
-    } catch (const ApiException& refused) {
-        if (!sheet) co_return;
-        // A final refusal ends this attempt; a lost answer, a 5xx or a charge still running
-        // keep the key, so the next press cannot charge twice.
-        if (refused.isClientError() && !refused.isIdempotencyInFlight())
-            sheet->pendingKey_.reset();
-        failure = topUpRefusal(refused);
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("wallet: top-up failed (%1)").arg(describeException(std::current_exception()));
-        failure = topUpUnexpected;
-    }
-    if (!sheet) co_return;
-    sheet->busy_ = false;
-    sheet->setError(failure);
-    sheet->refresh();
 }
 
 QString topUpRefusal(const ApiException& error) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "records/api_payment_method.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -49,7 +51,7 @@ public:
     QString shortfallText() const;   // "" without a shortfall
     QString footnoteText() const;    // "" while hidden
     QString errorText() const;       // "" while no refusal shows
-    bool busy() const { return busy_; }
+    bool busy() const { return charge_.busy(); }
     // The loaded saved cards, none until the first load ends.
     const std::optional<QList<ApiPaymentMethod>>& savedCards() const { return cards_; }
 
@@ -64,10 +66,8 @@ private:
     void tapSource(int index);
     void submit();
     void setError(const QString& text);
-    static QCoro::Task<> loadCards(QPointer<TopUpSheet> sheet, QPointer<AppState> state);
-    static QCoro::Task<> addCard(QPointer<TopUpSheet> sheet);
-    static QCoro::Task<> charge(QPointer<TopUpSheet> sheet, QPointer<AppState> state, qint64 cents, QString key,
-                                std::optional<QString> methodId);
+    void loadCards();
+    void addCard();
 
     QPointer<AppState> state_;
     std::optional<qint64> shortfall_;
@@ -75,7 +75,6 @@ private:
     TopUpSource source_ = TopUpSource::card;
     std::optional<QList<ApiPaymentMethod>> cards_;
     std::optional<QString> pickedId_;
-    bool busy_ = false;
     std::optional<QString> pendingKey_;
 
     StyledText* shortfallLine_;
@@ -87,6 +86,8 @@ private:
     StyledText* error_;
     PrimaryButton* pay_;
     VerifyEmailBanner* banner_;
+    ScreenAction charge_{QStringLiteral("wallet[top-up]")};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The text shown for a refused top-up.

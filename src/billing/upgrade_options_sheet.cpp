@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
+#include "state/screen_action.h"
 #include "state/subscriptions_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
@@ -154,11 +155,9 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
         if (change.touches(StatePart::session | StatePart::phones | StatePart::catalogue, deviceId_)) refresh();
     });
     refresh();
-    const QPointer<UpgradeSheet> self(this);
-    const QPointer<AppState> guard(&state);
-    afterNextFrame(this, [self, guard] {
-        if (self && guard) detach(load(self, guard, self->deviceId_), QStringLiteral("billing[upgrade]"));
-    });
+    afterNextFrame(this, life_.guard([this] {
+        if (state_) load();
+    }));
 }
 
 QString UpgradeSheet::errorText() const { return errorLine_->isHidden() ? QString() : errorText_->text(); }
@@ -166,18 +165,21 @@ QString UpgradeSheet::warningText() const { return warningLine_->isHidden() ? QS
 QString UpgradeSheet::noteText() const { return note_->isHidden() ? QString() : note_->text(); }
 QString UpgradeSheet::emptyText() const { return empty_->isHidden() ? QString() : empty_->text(); }
 
-QCoro::Task<> UpgradeSheet::load(QPointer<UpgradeSheet> sheet, QPointer<AppState> state, QString deviceId) {
-    std::optional<UpgradeQuote> quote;
-    std::optional<QString> error;
-    try {
-        quote = co_await state->subscriptions().upgradeQuote(deviceId);
-    } catch (const ApiException& refusal) {
-        error = refusal.message();
-    }
-    if (!sheet || !Navigator::holds(sheet)) co_return;
-    sheet->quote_ = std::move(quote);
-    sheet->error_ = std::move(error);
-    sheet->refresh();
+void UpgradeSheet::load() {
+    quoteLoad_.start([state = state_, id = deviceId_] { return state->subscriptions().upgradeQuote(id); },
+                     [this](UpgradeQuote quote) {
+                         if (!Navigator::holds(this)) return;
+                         quote_ = std::move(quote);
+                         error_.reset();
+                         refresh();
+                     },
+                     [this](const ActionFailure& failure) {
+                         // What is no refusal only reaches the log, and the sheet keeps waiting.
+                         if (!failure.refusal || !Navigator::holds(this)) return;
+                         quote_.reset();
+                         error_ = failure.message;
+                         refresh();
+                     });
 }
 
 void UpgradeSheet::refresh() {

@@ -2,6 +2,8 @@
 
 #include "models/upgrade_option.h"
 #include "models/upgrade_quote.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -90,7 +92,7 @@ private:
     void showState();
     void rebuildRows(const QList<UpgradeOption>& options, const QStringList& outOfStock, bool upgradable);
     void pick(const UpgradeOption& option);
-    static QCoro::Task<> load(QPointer<UpgradeSheet> sheet, QPointer<AppState> state, QString deviceId);
+    void load();
 
     QPointer<AppState> state_;
     QString deviceId_;
@@ -109,6 +111,8 @@ private:
     QList<UpgradeOptionRow*> rows_;
     StyledText* note_;
     StyledText* empty_;
+    ScreenAction quoteLoad_{QStringLiteral("billing[upgrade]")};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The sheet listing the bigger plans a phone can move to; the plan picked with its quote, or

@@ -11,7 +11,6 @@
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +31,6 @@ AppTextStyle activityAmountStyle(qint64 cents) {
 WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidget* lastRow, QWidget* parent)
     : QWidget(parent), entries_(entries) {
     QList<QWidget*> rows;
-    const QPointer<WalletActivityList> self(this);
     for (const WalletEntry& entry : entries) {
         SettingsRow::Options options;
         options.label = entry.title;
@@ -43,9 +41,7 @@ WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidge
         options.valueStyle = activityAmountStyle(entry.amountCents);
         if (opensReceipt(entry)) {
             options.chevron = true;
-            options.onTap = [self, id = *entry.invoiceId] {
-                if (self) openReceipt(self, id);
-            };
+            options.onTap = life_.guard([this, id = *entry.invoiceId] { openReceipt(this, id); });
         }
         auto* row = new SettingsRow(options);
         row->setMinimumHeight(Density::rowTall);

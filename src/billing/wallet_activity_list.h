@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/wallet_entry.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -38,4 +39,5 @@ private:
     QList<WalletEntry> entries_;
     QList<SettingsRow*> rows_;
     QList<RowTexts*> texts_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -13,7 +13,6 @@
 #include "widgets/screen_header.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -21,11 +20,6 @@ namespace {
 
 constexpr QMargins activityMargins{20, 8, 20, 32};
 constexpr int activityGap = 12;
-
-QCoro::Task<> reloadActivity(QPointer<WalletActivityScreen> page) {
-    // On failure the rows stay as they were.
-    if (page) co_await quietly(AppScope::read(page).wallet().loadWalletActivity());
-}
 
 }  // namespace
 
@@ -35,7 +29,6 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(activityMargins);
     column->setSpacing(0);
-    const QPointer<WalletActivityScreen> self(this);
     column->addWidget(new ScreenHeader({.title = QStringLiteral("Activity"), .subtitle = QStringLiteral("Your wallet"),
                                         .onBack = life_.guard([this] {
                                             if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
@@ -49,7 +42,9 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = scrollingColumn(columnWidth, body, nullptr);
     outer->addWidget(scroll);
-    pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> { return reloadActivity(self); });
+    // The pull goes with the page, so it never asks once the page has gone. On failure the rows
+    // stay as they were.
+    pull_ = new PullToRefresh(scroll, [this] { return quietly(AppScope::read(this).wallet().loadWalletActivity()); });
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::wallet, [this] { rebuild(); });
         rebuild();

@@ -38,7 +38,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -72,7 +71,6 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(walletMargins);
     headerSlot_ = bareSlot(column);
     column->addSpacing(walletGap);
-    const QPointer<WalletScreen> self(this);
 
     walletPart_ = new QWidget;
     auto* walletColumn = bareColumn(walletPart_);
@@ -130,9 +128,8 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = bareColumn(this);
     QScrollArea* scroll = clearScroll(body);
     outer->addWidget(scroll);
-    pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
-        if (self) co_await self->reload();
-    });
+    // The pull goes with the page, so it never asks once the page has gone.
+    pull_ = new PullToRefresh(scroll, [this] { return reload(); });
     AppScope::onFirstShow(this, [this] {
         buildHeader();
         // The subscriptions list reads the phones' records and terms.
@@ -141,13 +138,12 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
                          StatePart::subscriptions,
                      [this] { rebuild(); });
         rebuild();
-        const QPointer<WalletScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (!self || !self->isVisible()) return;
-            WalletArea& wallet = AppScope::read(self).wallet();
+        afterNextFrame(this, life_.guard([this] {
+            if (!isVisible()) return;
+            WalletArea& wallet = AppScope::read(this).wallet();
             detach(quietly(wallet.loadWallet()), walletArea);
             detach(quietly(wallet.loadWalletActivity()), walletArea);
-        });
+        }));
     });
 }
 

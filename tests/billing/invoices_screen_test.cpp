@@ -142,12 +142,7 @@ protected:
             for (AppMenuRow* row : menu->findChildren<AppMenuRow*>()) labels << row->entry().label;
         return labels;
     }
-    int pdfRequests() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["path"].toString().endsWith(QLatin1String("/pdf"));
-        return count;
-    }
+    int pdfRequests() { return standin().sentCount({}, QStringLiteral("/v1/billing/invoices/*/pdf")); }
 
     ScopedTimeZone zone{ScopedTimeZone::berlin};
     std::unique_ptr<TestClock> clock;

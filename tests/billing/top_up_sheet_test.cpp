@@ -339,6 +339,6 @@ TEST_F(TopUp, AFailureThatIsNoRefusalEndsTheAttemptWithAPlainLine) {
     ASSERT_TRUE(waitUntil([&] { return !topUp()->busy(); }));
     EXPECT_EQ(topUp()->errorText(), "Something went wrong. Check your balance before trying again.");
     EXPECT_EQ(topUp()->payButton()->label(), "Add $9.99");
-    EXPECT_TRUE(log.contains("wallet: top-up failed"));
+    EXPECT_TRUE(log.contains("wallet[top-up]: failed"));
     EXPECT_TRUE(topUps().isEmpty());
 }
