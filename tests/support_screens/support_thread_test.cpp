@@ -652,8 +652,7 @@ TEST_F(SupportThreadTest, APictureWithoutTextGoesWithAnEmptyBodyAndKeepsItsBytes
     drainEvents();
     EXPECT_EQ(screen->messages().last().id, sentId);
     EXPECT_TRUE(screen->messages().last().attachment->bytes.has_value());
-    for (const QJsonValue& request : standin().requests())
-        EXPECT_FALSE(request.toObject()["path"].toString().contains("/attachments/"));   // nothing fetched again
+    EXPECT_TRUE(standin().sent({}, "/v1/support/tickets/*/attachments/*").isEmpty());   // nothing fetched again
 }
 
 TEST_F(SupportThreadTest, PictureFailuresOfferARetryAndEmptyAnswersSayPhotoAttached) {
