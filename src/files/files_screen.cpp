@@ -15,7 +15,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_button.h"
@@ -41,6 +40,20 @@
 namespace {
 
 const QString screenArea = QStringLiteral("files");
+
+// A folder's entries, or the service's refusal to list them.
+struct Listing {
+    QList<ApiFileEntry> entries;
+    std::optional<ApiException> refusal;
+};
+
+QCoro::Task<Listing> listFolder(AppState& state, QString deviceId, QString path, std::shared_ptr<Cancellation> listing) {
+    try {
+        co_return Listing{co_await state.files().listDeviceFiles(deviceId, path, std::move(listing)), std::nullopt};
+    } catch (const ApiException& error) {
+        co_return Listing{{}, error};
+    }
+}
 
 }  // namespace
 
@@ -147,9 +160,7 @@ void FilesScreen::rebuild() {
 
 // ---- Loading
 
-void FilesScreen::load(std::optional<QSet<QString>> select) { detach(loadFolder(std::move(select)), screenArea); }
-
-QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
+void FilesScreen::load(std::optional<QSet<QString>> select) {
     const quint64 generation = ++generation_;
     const std::shared_ptr<Cancellation> listing = life_.supersede(listing_);
     error_.reset();
@@ -160,29 +171,26 @@ QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
     // A choice made while the listing is on its way is the person's and stays.
     const QSet<QString> asked = selection_;
     refresh();
-    const QPointer<FilesScreen> self(this);
-    QList<ApiFileEntry> answer;
-    try {
-        answer = co_await state().files().listDeviceFiles(deviceId_, path_, listing);
-    } catch (const ApiException& error) {
-        if (!self || generation != self->generation_) co_return;
-        answered_ = generation;
-        error_ = loadErrorText(error);
-        refresh();
-        co_return;
-    }
-    if (!self || generation != self->generation_) co_return;
-    answered_ = generation;
-    std::vector<FileItem> items;
-    items.reserve(size_t(answer.size()));
-    for (ApiFileEntry& entry : answer) items.emplace_back(std::move(entry));
-    QSet<QString> present;
-    for (const FileItem& item : items) present.insert(item.path);
-    entries_ = std::move(items);
-    if (select && selection_ == asked) selection_ = *select;
-    selection_.intersect(present);
-    reshow();
-    refresh();
+    life_.start(listFolder(state(), deviceId_, path_, listing), screenArea,
+                [this, generation, asked, select = std::move(select)](Listing answer) {
+                    if (generation != generation_) return;
+                    answered_ = generation;
+                    if (answer.refusal) {
+                        error_ = loadErrorText(*answer.refusal);
+                        refresh();
+                        return;
+                    }
+                    std::vector<FileItem> items;
+                    items.reserve(size_t(answer.entries.size()));
+                    for (ApiFileEntry& entry : answer.entries) items.emplace_back(std::move(entry));
+                    QSet<QString> present;
+                    for (const FileItem& item : items) present.insert(item.path);
+                    entries_ = std::move(items);
+                    if (select && selection_ == asked) selection_ = *select;
+                    selection_.intersect(present);
+                    reshow();
+                    refresh();
+                });
 }
 
 // ---- What is shown
@@ -270,33 +278,21 @@ void FilesScreen::setFilter(const QString& text) {
 // ---- One change at a time
 
 void FilesScreen::run(Operation operation, std::optional<QSet<QString>> select) {
-    if (busy_) return;
     // Busy from the moment it is asked, so a second request in the same turn is dropped too.
-    busy_ = true;
+    if (action_.busy()) return;
+    action_.start(operation,
+                  [this, select](const Applied& apply) {
+                      if (apply) apply();
+                      refresh();
+                      load(select);
+                  },
+                  [this, operation, select](const ActionFailure& failure) {
+                      if (failure.refusal)
+                          failed(*failure.refusal, life_.guard([this, operation, select] { run(operation, select); }));
+                      refresh();
+                      load(select);
+                  });
     refresh();
-    detach(runNow(std::move(operation), std::move(select)), screenArea);
-}
-
-QCoro::Task<> FilesScreen::runNow(Operation operation, std::optional<QSet<QString>> select) {
-    const QPointer<FilesScreen> self(this);
-    std::exception_ptr other;
-    try {
-        co_await operation();
-    } catch (const ApiException& error) {
-        if (self) {
-            self->failed(error, [self, operation, select] {
-                if (self) self->run(operation, select);
-            });
-        }
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        self->busy_ = false;
-        self->refresh();
-        self->load(select);
-    }
-    if (other) std::rethrow_exception(other);
 }
 
 void FilesScreen::failed(const ApiException& error, std::function<void()> retry) {
@@ -367,7 +363,7 @@ void FilesScreen::refreshBars() {
     sizeHead_->setActive(sort_ == FileSort::size, ascending_);
     modifiedHead_->setActive(sort_ == FileSort::modified, ascending_);
     search_->setVisible(!narrow_);
-    busyLine_->setVisible(busy_);
+    busyLine_->setVisible(action_.busy());
 }
 
 void FilesScreen::refreshList() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/file_item.h"
+#include "state/screen_action.h"
 #include "util/lifetime.h"
 
 #include <QPointer>
@@ -93,7 +94,7 @@ public:
     bool loading() const { return !entries_ && !error_; }
     // A listing is on its way, also one read again behind the listing shown.
     bool reading() const { return answered_ != generation_; }
-    bool busy() const { return busy_; }
+    bool busy() const { return action_.busy(); }
     bool editsAvailable() const { return !editsUnavailable_; }
     bool narrow() const { return narrow_; }
     FileSort sortColumn() const { return sort_; }
@@ -116,7 +117,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Operation = std::function<QCoro::Task<>()>;
+    // A change on the phone: the request, over values taken up front, then what the screen makes
+    // of its answer (or nothing).
+    using Applied = std::function<void()>;
+    using Operation = std::function<QCoro::Task<Applied>()>;
 
     // ---- Screen (files_screen.cpp)
     void build();
@@ -129,10 +133,8 @@ private:
     void refreshList();
     // Shows one page of the list area; the area keeps the keyboard focus it had.
     void showPage(QWidget* page);
-    QCoro::Task<> loadFolder(std::optional<QSet<QString>> select);
     void reshow();
     void run(Operation operation, std::optional<QSet<QString>> select);
-    QCoro::Task<> runNow(Operation operation, std::optional<QSet<QString>> select);
     void failed(const ApiException& error, std::function<void()> retry);
     void say(const QString& text, const IconSpec* icon = nullptr, std::optional<QColor (*)()> accent = std::nullopt);
     void warn(const QString& text);
@@ -159,22 +161,22 @@ private:
     void act(const QString& value, const std::vector<FileItem>& targets);
     void copy(const std::vector<FileItem>& entries, bool cut);
     void paste();
-    QCoro::Task<> rename(FileItem item);
-    QCoro::Task<> remove(std::vector<FileItem> entries);
-    QCoro::Task<> newFolder();
-    QCoro::Task<std::optional<QString>> askName(QString action, QString initial, QString label, QString title,
+    void rename(const FileItem& item);
+    void remove(std::vector<FileItem> entries);
+    void newFolder();
+    static QCoro::Task<std::optional<QString>> askName(QWidget* over, QString action, QString initial, QString label, QString title,
                                                 std::optional<int> selectUpTo);
     void report(const ApiFileOpResult& result, const QString& verb);
     static QString hint(QChar letter);
 
     // ---- Transfers (files_screen_transfers.cpp)
     void download(const std::vector<FileItem>& entries);
-    QCoro::Task<> downloadMany(std::vector<FileItem> entries);
-    QCoro::Task<> saveOne(FileItem entry);
+    void downloadMany(std::vector<FileItem> entries);
+    void saveOne(const FileItem& entry);
     void uploadFiles();
     void uploadFolder();
-    QCoro::Task<> pickAndUploadFiles();
-    QCoro::Task<> pickAndUploadFolder();
+    // Uploads the files walked under the local folder `base` into one of its name here.
+    void uploadWalked(const QString& base, const QStringList& files);
     void watchUploads();
     void uploadsMoved();
 
@@ -192,7 +194,6 @@ private:
     bool ascending_ = true;
     QString filter_;
     bool editsUnavailable_ = false;
-    bool busy_ = false;
     std::optional<std::pair<QString, qint64>> lastClick_;
     bool narrow_ = false;
     bool started_ = false;
@@ -241,6 +242,7 @@ private:
     FileList* list_ = nullptr;
     MarqueeSelection* marquee_ = nullptr;
     TransfersPanel* transfers_ = nullptr;
+    ScreenAction action_{QStringLiteral("files")};   // the one change on the phone at a time
     Lifetime life_;   // last: it ends before what its callbacks touch
 };
 

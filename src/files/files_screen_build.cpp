@@ -16,7 +16,6 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_button.h"
@@ -130,7 +129,7 @@ void FilesScreen::build() {
         auto* folder = new FileBarAction(AppIcons::folder, QStringLiteral("Upload folder"),
                                          later([](FilesScreen* s) { s->uploadFolder(); }));
         newFolderAction_ = new FileBarAction(AppIcons::plus, QStringLiteral("New folder"),
-                                             later([](FilesScreen* s) { detach(s->newFolder(), viewsArea); }));
+                                             later([](FilesScreen* s) { s->newFolder(); }));
         auto* refreshAction = new FileBarAction(AppIcons::refresh, QStringLiteral("Refresh"),
                                                 later([](FilesScreen* s) { s->load(s->selection_); }));
         folderActions_ = {upload, folder, newFolderAction_, refreshAction};
@@ -171,10 +170,10 @@ void FilesScreen::build() {
                                        later([](FilesScreen* s) { s->copy(s->chosenItems(), true); }));
         renameAction_ = new FileBarAction(AppIcons::edit, QStringLiteral("Rename"), later([](FilesScreen* s) {
                                               const auto items = s->chosenItems();
-                                              if (items.size() == 1) detach(s->rename(items.front()), viewsArea);
+                                              if (items.size() == 1) s->rename(items.front());
                                           }));
         deleteAction_ = new FileBarAction(AppIcons::trash, QStringLiteral("Delete"),
-                                          later([](FilesScreen* s) { detach(s->remove(s->chosenItems()), viewsArea); }),
+                                          later([](FilesScreen* s) { s->remove(s->chosenItems()); }),
                                           FileBarAction::Tone::danger);
         for (FileBarAction* action : {downloadAction_, copyAction_, cutAction_, renameAction_, deleteAction_})
             actionRow->addWidget(action);
@@ -241,10 +240,9 @@ void FilesScreen::build() {
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     list_->canvas()->installEventFilter(this);
-    const QPointer<FilesScreen> self(this);
+    // The marquee is the list's, so it asks only while the screen lives.
     marquee_ = new MarqueeSelection(
-        list_, [self] { return self ? self->list_->rowsByPath() : QHash<QString, QWidget*>(); },
-        [self] { return self ? self->selection_ : QSet<QString>(); },
+        list_, [this] { return list_->rowsByPath(); }, [this] { return selection_; },
         life_.guard([this](const QSet<QString>& chosen) { setSelection(chosen); }));
     marquee_->setOnEmptyClick(life_.guard([this] {
         list_->setFocus(Qt::MouseFocusReason);

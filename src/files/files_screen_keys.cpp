@@ -6,7 +6,6 @@
 #include "files/file_list.h"
 #include "files/file_notice.h"
 #include "util/clock.h"
-#include "util/detach.h"
 #include "widgets/marquee_selection.h"
 
 #include <QKeyEvent>
@@ -140,15 +139,15 @@ std::function<void()> FilesScreen::keyAction(const QKeyEvent& key) {
         if (ctrl && edits) return run([](FilesScreen* s) { s->paste(); });
         break;
     case Qt::Key_N:
-        if (ctrl && shift && edits) return run([](FilesScreen* s) { detach(s->newFolder(), QStringLiteral("files")); });
+        if (ctrl && shift && edits) return run([](FilesScreen* s) { s->newFolder(); });
         break;
     case Qt::Key_Delete:
-        if (edits && n > 0) return run([](FilesScreen* s) { detach(s->remove(s->chosenItems()), QStringLiteral("files")); });
+        if (edits && n > 0) return run([](FilesScreen* s) { s->remove(s->chosenItems()); });
         break;
     case Qt::Key_F2:
         if (edits && n == 1) return run([](FilesScreen* s) {
             const auto items = s->chosenItems();
-            if (items.size() == 1) detach(s->rename(items.front()), QStringLiteral("files"));
+            if (items.size() == 1) s->rename(items.front());
         });
         break;
     case Qt::Key_Return:

@@ -11,7 +11,6 @@
 #include "state/files_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
-#include "util/detach.h"
 #include "widgets/app_menu.h"
 #include "widgets/confirmation_sheet.h"
 
@@ -103,12 +102,12 @@ void FilesScreen::act(const QString& value, const std::vector<FileItem>& targets
     else if (value == u"download") download(targets);
     else if (value == u"copy") copy(targets, false);
     else if (value == u"cut") copy(targets, true);
-    else if (value == u"rename" && targets.size() == 1) detach(rename(targets.front()), opsArea);
-    else if (value == u"delete") detach(remove(targets), opsArea);
+    else if (value == u"rename" && targets.size() == 1) rename(targets.front());
+    else if (value == u"delete") remove(targets);
     else if (value == u"paste") paste();
     else if (value == u"upload") uploadFiles();
     else if (value == u"uploadFolder") uploadFolder();
-    else if (value == u"mkdir") detach(newFolder(), opsArea);
+    else if (value == u"mkdir") newFolder();
     else if (value == u"refresh") load(selection_);
 }
 
@@ -134,96 +133,103 @@ void FilesScreen::paste() {
             return;
         }
     }
-    const QPointer<FilesScreen> self(this);
     AppState* state = &this->state();
     const QPointer<AppState> alive(state);
     const QString deviceId = deviceId_;
     const QString folder = path_;
-    Operation operation = [self, alive, deviceId, folder, clipboard = *clipboard]() -> QCoro::Task<> {
-        if (!alive) co_return;
+    Operation operation = [this, alive, deviceId, folder, clipboard = *clipboard]() -> QCoro::Task<Applied> {
+        if (!alive) co_return Applied();
         const ApiFileOpResult result =
             co_await alive->files().pasteDeviceFiles(deviceId, clipboard.paths, folder, clipboard.cut);
         // A cut is done with once answered, failures and all, whether or not the screen stayed.
         // Only this cut leaves the clipboard: a copy or cut made while it ran is kept.
         if (clipboard.cut && alive && alive->files().fileClipboard() == clipboard) alive->files().setFileClipboard(std::nullopt);
-        if (!self) co_return;
-        const QString verb = clipboard.cut ? QStringLiteral("moved") : QStringLiteral("copied");
-        if (failureReport(result, verb)) {
-            self->report(result, verb);
-            co_return;
-        }
-        self->say(countText(int(clipboard.paths.size())) + (clipboard.cut ? QStringLiteral(" moved") : QStringLiteral(" pasted")));
+        co_return [this, result, clipboard] {
+            const QString verb = clipboard.cut ? QStringLiteral("moved") : QStringLiteral("copied");
+            if (failureReport(result, verb)) {
+                report(result, verb);
+                return;
+            }
+            say(countText(int(clipboard.paths.size())) + (clipboard.cut ? QStringLiteral(" moved") : QStringLiteral(" pasted")));
+        };
     };
     run(std::move(operation), std::nullopt);
 }
 
 // ---- Rename, new folder, delete
 
-QCoro::Task<std::optional<QString>> FilesScreen::askName(QString action, QString initial, QString label, QString title,
-                                                         std::optional<int> selectUpTo) {
+QCoro::Task<std::optional<QString>> FilesScreen::askName(QWidget* over, QString action, QString initial, QString label,
+                                                         QString title, std::optional<int> selectUpTo) {
     const int upTo = selectUpTo.value_or(int(initial.size()));
-    co_return co_await showFileNameSheet(this, action, initial, label, title, upTo);
+    co_return co_await showFileNameSheet(over, action, initial, label, title, upTo);
 }
 
-QCoro::Task<> FilesScreen::rename(FileItem item) {
-    const QPointer<FilesScreen> self(this);
-    const std::optional<QString> name = co_await askName(QStringLiteral("Rename"), item.name, QStringLiteral("New name"),
-                                                         QStringLiteral("Rename"), renameSelection(item.name, item.dir));
-    if (!self || !name || *name == item.name) co_return;
-    const QString deviceId = deviceId_;
-    const QString newName = *name;
-    const QPointer<AppState> alive(&state());
-    Operation operation = [self, alive, deviceId, path = item.path, newName]() -> QCoro::Task<> {
-        if (!alive) co_return;
-        co_await alive->files().renameDeviceFile(deviceId, path, newName);
-        if (self) self->say(QStringLiteral("Renamed to ") + newName);
-    };
-    run(std::move(operation), QSet<QString>{path_ + u'/' + newName});
+void FilesScreen::rename(const FileItem& item) {
+    life_.start(askName(this, QStringLiteral("Rename"), item.name, QStringLiteral("New name"), QStringLiteral("Rename"),
+                        renameSelection(item.name, item.dir)),
+                opsArea, [this, item](const std::optional<QString>& name) {
+                    if (!name || *name == item.name) return;
+                    const QString deviceId = deviceId_;
+                    const QString newName = *name;
+                    const QPointer<AppState> alive(&state());
+                    Operation operation = [this, alive, deviceId, path = item.path, newName]() -> QCoro::Task<Applied> {
+                        if (!alive) co_return Applied();
+                        co_await alive->files().renameDeviceFile(deviceId, path, newName);
+                        co_return [this, newName] { say(QStringLiteral("Renamed to ") + newName); };
+                    };
+                    run(std::move(operation), QSet<QString>{path_ + u'/' + newName});
+                });
 }
 
-QCoro::Task<> FilesScreen::newFolder() {
-    const QPointer<FilesScreen> self(this);
-    const std::optional<QString> name = co_await askName(QStringLiteral("Make folder"), QStringLiteral("New folder"),
-                                                         QStringLiteral("Folder name"), QStringLiteral("New folder"), std::nullopt);
-    if (!self || !name) co_return;
-    const QString path = path_ + u'/' + *name;
-    const QString deviceId = deviceId_;
-    const QPointer<AppState> alive(&state());
-    Operation operation = [alive, deviceId, path]() -> QCoro::Task<> {
-        if (!alive) co_return;
-        co_await alive->files().makeDeviceFolder(deviceId, path);
-    };
-    run(std::move(operation), QSet<QString>{path});
+void FilesScreen::newFolder() {
+    life_.start(askName(this, QStringLiteral("Make folder"), QStringLiteral("New folder"), QStringLiteral("Folder name"),
+                        QStringLiteral("New folder"), std::nullopt),
+                opsArea, [this](const std::optional<QString>& name) {
+                    if (!name) return;
+                    const QString path = path_ + u'/' + *name;
+                    const QString deviceId = deviceId_;
+                    const QPointer<AppState> alive(&state());
+                    Operation operation = [alive, deviceId, path]() -> QCoro::Task<Applied> {
+                        if (alive) co_await alive->files().makeDeviceFolder(deviceId, path);
+                        co_return Applied();
+                    };
+                    run(std::move(operation), QSet<QString>{path});
+                });
 }
 
-QCoro::Task<> FilesScreen::remove(std::vector<FileItem> entries) {
-    if (entries.empty()) co_return;
-    const QPointer<FilesScreen> self(this);
+void FilesScreen::remove(std::vector<FileItem> entries) {
+    if (entries.empty()) return;
     const bool folders = std::any_of(entries.begin(), entries.end(), [](const FileItem& item) { return item.dir; });
     const QString what = entries.size() == 1 ? entries.front().name : countText(int(entries.size()));
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::trash;
-    const bool confirmed = co_await showConfirmationSheet(
-        this, QStringLiteral("Delete"),
-        folders ? QStringLiteral("Folders go with everything in them. This cannot be undone.")
-                : QStringLiteral("They go from the phone for good. This cannot be undone."),
-        QStringLiteral("Delete %1?").arg(what), options);
-    if (!self || !confirmed) co_return;
-    QStringList paths;
-    for (const FileItem& item : entries) paths << item.path;
-    const QString deviceId = deviceId_;
-    const int n = int(entries.size());
-    const QPointer<AppState> alive(&state());
-    Operation operation = [self, alive, deviceId, paths, n]() -> QCoro::Task<> {
-        if (!alive) co_return;
-        const ApiFileOpResult result = co_await alive->files().deleteDeviceFiles(deviceId, paths);
-        if (!self) co_return;
-        if (failureReport(result, QStringLiteral("deleted"))) {
-            self->report(result, QStringLiteral("deleted"));
-            co_return;
-        }
-        self->say(countText(n) + QStringLiteral(" deleted"));
+    // The sheet's texts are held by the task that shows it, not by this frame.
+    auto ask = [](QWidget* over, QString confirm, QString message, QString title, ConfirmationOptions options) -> QCoro::Task<bool> {
+        co_return co_await showConfirmationSheet(over, confirm, message, title, options);
     };
-    run(std::move(operation), std::nullopt);
+    life_.start(ask(this, QStringLiteral("Delete"),
+                    folders ? QStringLiteral("Folders go with everything in them. This cannot be undone.")
+                            : QStringLiteral("They go from the phone for good. This cannot be undone."),
+                    QStringLiteral("Delete %1?").arg(what), options),
+                opsArea, [this, entries = std::move(entries)](bool confirmed) {
+                    if (!confirmed) return;
+                    QStringList paths;
+                    for (const FileItem& item : entries) paths << item.path;
+                    const QString deviceId = deviceId_;
+                    const int n = int(entries.size());
+                    const QPointer<AppState> alive(&state());
+                    Operation operation = [this, alive, deviceId, paths, n]() -> QCoro::Task<Applied> {
+                        if (!alive) co_return Applied();
+                        const ApiFileOpResult result = co_await alive->files().deleteDeviceFiles(deviceId, paths);
+                        co_return [this, result, n] {
+                            if (failureReport(result, QStringLiteral("deleted"))) {
+                                report(result, QStringLiteral("deleted"));
+                                return;
+                            }
+                            say(countText(n) + QStringLiteral(" deleted"));
+                        };
+                    };
+                    run(std::move(operation), std::nullopt);
+                });
 }

@@ -10,12 +10,12 @@
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
-#include "util/detach.h"
 #include "widgets/save_bytes.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QPointer>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -31,104 +31,116 @@ constexpr int walkSlice = 256;
 
 // ---- Downloads
 
+namespace {
+
+// Pulls `entries` one after another while the run goes on and the state lives.
+QCoro::Task<> pullAll(AppState& state, QString deviceId, std::vector<FileItem> entries, QString folder,
+                      std::shared_ptr<PullRun> run) {
+    const QPointer<AppState> alive(&state);
+    for (const FileItem& item : entries) {
+        if (!run->going() || !alive) co_return;
+        co_await pull(state, deviceId, item.entry, folder, run);
+    }
+}
+
+// The files under `base`, walked in slices: a large tree must not hold the window still. Ends
+// early, with what it found, once `stop` is cancelled.
+QCoro::Task<QStringList> walkFiles(QString base, std::shared_ptr<Cancellation> stop) {
+    QStringList files;
+    QDirIterator walk(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    int inSlice = 0;
+    while (walk.hasNext()) {
+        // Pipes, sockets and devices are not files to send: reading one could wait for ever.
+        const QFileInfo found = walk.nextFileInfo();
+        if (found.isFile()) files << found.filePath();
+        if (++inSlice == walkSlice) {
+            inSlice = 0;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (stop->isCancelled()) co_return files;
+        }
+    }
+    co_return files;
+}
+
+}  // namespace
+
 void FilesScreen::download(const std::vector<FileItem>& entries) {
     if (entries.empty()) return;
     if (entries.size() == 1 && !entries.front().dir) {
-        detach(saveOne(entries.front()), transfersArea);
+        saveOne(entries.front());
         return;
     }
-    detach(downloadMany(entries), transfersArea);
+    downloadMany(entries);
 }
 
-QCoro::Task<> FilesScreen::downloadMany(std::vector<FileItem> entries) {
-    QPointer<FilesScreen> self(this);
+void FilesScreen::downloadMany(std::vector<FileItem> entries) {
     const QString count = countText(int(entries.size()));
-    const std::optional<QString> folder =
-        co_await FileDialogs::pickFolder(this, QStringLiteral("Where should ") + count + QStringLiteral(" go?"));
-    if (!folder || !self) co_return;
-    say(QStringLiteral("Downloading ") + count, &AppIcons::download, &AppColors::accent);
-    AppState& state = this->state();
-    const QPointer<AppState> alive(&state);
-    auto run = std::make_shared<PullRun>();
-    run->going = [self] { return !self.isNull(); };
-    for (const FileItem& item : entries) {
-        if (!self || !alive) co_return;
-        co_await pull(state, deviceId_, item.entry, *folder, run);
-    }
-    if (!self) co_return;
-    if (run->failed == 0) {
-        say(QStringLiteral("Downloaded ") + countText(run->saved) + QStringLiteral(" to ") + QDir::toNativeSeparators(*folder));
-    } else {
-        warn(QStringLiteral("Downloaded %1, %2 did not come down").arg(run->saved).arg(run->failed));
-    }
+    life_.start(FileDialogs::pickFolder(this, QStringLiteral("Where should ") + count + QStringLiteral(" go?")), transfersArea,
+                [this, count, entries = std::move(entries)](const std::optional<QString>& folder) {
+                    if (!folder) return;
+                    say(QStringLiteral("Downloading ") + count, &AppIcons::download, &AppColors::accent);
+                    auto run = std::make_shared<PullRun>();
+                    // Cancelled as the screen goes: the run stops there.
+                    run->going = [gone = life_.cancellation()] { return !gone->isCancelled(); };
+                    life_.start(pullAll(state(), deviceId_, entries, *folder, run), transfersArea, [this, run, folder = *folder] {
+                        if (run->failed == 0) {
+                            say(QStringLiteral("Downloaded ") + countText(run->saved) + QStringLiteral(" to ") +
+                                QDir::toNativeSeparators(folder));
+                        } else {
+                            warn(QStringLiteral("Downloaded %1, %2 did not come down").arg(run->saved).arg(run->failed));
+                        }
+                    });
+                });
 }
 
-QCoro::Task<> FilesScreen::saveOne(FileItem entry) {
-    QPointer<FilesScreen> self(this);
+void FilesScreen::saveOne(const FileItem& entry) {
     const QString name = entry.name;
     say(QStringLiteral("Downloading ") + name, &AppIcons::download, &AppColors::accent);
-    FilesArea::Save save = [self, name](QString temporaryFile) -> QCoro::Task<bool> {
+    FilesArea::Save save = [this, gone = life_.cancellation(), name](QString temporaryFile) -> QCoro::Task<bool> {
         // The dialog opens over the window of a screen still shown, else over none.
-        QWidget* over = self ? self->window() : nullptr;
+        QWidget* over = gone->isCancelled() ? nullptr : window();
         co_return co_await saveFileAs(over, temporaryFile, QStringLiteral("Save ") + name, name);
     };
-    const DownloadOutcome outcome = co_await state().files().downloadFromDevice(deviceId_, entry.entry, save);
-    if (!self) co_return;
-    if (outcome == DownloadOutcome::saved) say(name + QStringLiteral(" saved"));
-    else if (outcome == DownloadOutcome::declined) say(name + QStringLiteral(" not saved"), &AppIcons::close, &AppColors::textSecondary);
+    life_.start(state().files().downloadFromDevice(deviceId_, entry.entry, save), transfersArea, [this, name](DownloadOutcome outcome) {
+        if (outcome == DownloadOutcome::saved) say(name + QStringLiteral(" saved"));
+        else if (outcome == DownloadOutcome::declined) say(name + QStringLiteral(" not saved"), &AppIcons::close, &AppColors::textSecondary);
+    });
 }
 
 // ---- Uploads
 
-void FilesScreen::uploadFiles() { detach(pickAndUploadFiles(), transfersArea); }
-
-void FilesScreen::uploadFolder() { detach(pickAndUploadFolder(), transfersArea); }
-
-QCoro::Task<> FilesScreen::pickAndUploadFiles() {
-    QPointer<FilesScreen> self(this);
+void FilesScreen::uploadFiles() {
     const RozorOdive* phone = state().phones().deviceOrNull(deviceId_);
     const QString title = QStringLiteral("Upload to ") + (phone ? phone->name : QStringLiteral("phone"));
-    const QStringList picked = co_await FileDialogs::openFiles(this, title);
-    if (picked.isEmpty() || !self) co_return;
-    const QString folder = path_;
-    for (const QString& file : picked) {
-        watched_.push_back(state().files().uploadToDevice(deviceId_, UploadSource::file(file), folder));
-    }
-    say(QStringLiteral("Uploading ") + countText(int(picked.size())) + QStringLiteral(" to ") + crumbsOf(folder).last().first,
-        &AppIcons::upload, &AppColors::accent);
-    watchUploads();
+    life_.start(FileDialogs::openFiles(this, title), transfersArea, [this](const QStringList& picked) {
+        if (picked.isEmpty()) return;
+        const QString folder = path_;
+        for (const QString& file : picked) {
+            watched_.push_back(state().files().uploadToDevice(deviceId_, UploadSource::file(file), folder));
+        }
+        say(QStringLiteral("Uploading ") + countText(int(picked.size())) + QStringLiteral(" to ") + crumbsOf(folder).last().first,
+            &AppIcons::upload, &AppColors::accent);
+        watchUploads();
+    });
 }
 
-QCoro::Task<> FilesScreen::pickAndUploadFolder() {
-    QPointer<FilesScreen> self(this);
-    const std::optional<QString> chosen = co_await FileDialogs::pickFolder(this, QStringLiteral("Upload a folder"));
-    if (!chosen || !self) co_return;
-    const QString base = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
+void FilesScreen::uploadFolder() {
+    life_.start(FileDialogs::pickFolder(this, QStringLiteral("Upload a folder")), transfersArea,
+                [this](const std::optional<QString>& chosen) {
+                    if (!chosen) return;
+                    const QString base = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
+                    life_.start(walkFiles(base, life_.cancellation()), transfersArea,
+                                [this, base](const QStringList& files) { uploadWalked(base, files); });
+                });
+}
+
+void FilesScreen::uploadWalked(const QString& base, const QStringList& files) {
     // Either separator splits a local name: a backslash never reaches the phone inside one.
     const QStringList components = QString(base).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? base : components.last();
-
-    // Walked in slices: a large tree must not hold the window still.
-    QStringList files;
-    {
-        QDirIterator walk(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                          QDirIterator::Subdirectories);
-        int inSlice = 0;
-        while (walk.hasNext()) {
-            // Pipes, sockets and devices are not files to send: reading one could wait for ever.
-            const QFileInfo found = walk.nextFileInfo();
-            if (found.isFile()) files << found.filePath();
-            if (++inSlice == walkSlice) {
-                inSlice = 0;
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (!self) co_return;
-            }
-        }
-    }
-    if (!self) co_return;
     if (files.isEmpty()) {
         warn(name + QStringLiteral(" is empty"));
-        co_return;
+        return;
     }
     const QString into = path_;
     for (const QString& file : files) {

@@ -100,6 +100,17 @@ QWidget* card(QWidget* inner) {
     return new AppCard(inner, options);
 }
 
+// The APK the person chose, or none. A dialog that failed to show is logged here and reads as
+// no choice, so the sheet takes a choice again.
+QCoro::Task<QStringList> pickApk(QWidget* over) {
+    try {
+        co_return co_await FileDialogs::openFiles(over, QStringLiteral("Choose an APK"), apkFilter, false);
+    } catch (...) {
+        detail::logDetachedFailure(sheetArea, std::current_exception());
+        co_return QStringList();
+    }
+}
+
 }  // namespace
 
 // ---- Opening
@@ -292,11 +303,9 @@ void InstallApkSheet::follow() {
     if (current_ && current_->state == ApkState::installed && !announced_) {
         announced_ = true;
         const QString said = current_->fileName + QStringLiteral(" installed on ") + phone->name;
-        QPointer<InstallApkSheet> self(this);
-        afterNextFrame(this, [self, said] {
-            if (!self) return;
-            self->outcome_->installed = said;
-            self->close();
+        afterNextFrame(this, [this, said] {
+            outcome_->installed = said;
+            close();
         });
     }
 }
@@ -316,32 +325,15 @@ void InstallApkSheet::chooseFile() {
     if (picking_) return;
     picking_ = true;
     follow();
-    detach(pickFile(), sheetArea);
-}
-
-QCoro::Task<> InstallApkSheet::pickFile() {
-    QPointer<InstallApkSheet> self(this);
-    QStringList chosen;
-    try {
-        chosen = co_await FileDialogs::openFiles(this, QStringLiteral("Choose an APK"), apkFilter, false);
-    } catch (...) {
-        if (self) {
-            picking_ = false;
-            follow();
+    life_.start(pickApk(this), sheetArea, [this](const QStringList& chosen) {
+        if (!chosen.isEmpty() && !chosen.first().isEmpty() && state_) {
+            const UploadSource source = UploadSource::file(chosen.first());
+            current_ = state_->files().installApkFromSource(deviceId_, source);
+            announced_ = false;
         }
-        throw;
-    }
-    if (!self) co_return;
-    if (chosen.isEmpty() || chosen.first().isEmpty() || !state_) {
         picking_ = false;
         follow();
-        co_return;
-    }
-    const UploadSource source = UploadSource::file(chosen.first());
-    current_ = state_->files().installApkFromSource(deviceId_, source);
-    announced_ = false;
-    picking_ = false;
-    follow();
+    });
 }
 
 void InstallApkSheet::cancel() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/apk_install.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -55,7 +56,6 @@ public:
     void chooseAnother();
 
 private:
-    QCoro::Task<> pickFile();
     void follow();
     void close();
     void showCard(QWidget* card);
@@ -84,6 +84,7 @@ private:
     InstallStepRail* rail_ = nullptr;
     QWidget* recent_ = nullptr;
     QList<InstallHistoryRow*> history_;
+    Lifetime life_;   // last: it ends before what its continuations touch
 };
 
 // The four steps of an install with the current one marked.

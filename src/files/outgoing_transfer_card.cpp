@@ -64,7 +64,7 @@ OutgoingTransferCard::OutgoingTransferCard(OwnershipTransfer offer, QWidget* par
         column->addWidget(offerLine(ownerCarryLine(*offer_.carry)));
     }
     column->addSpacing(offerButtonGap);
-    callBack_ = new SecondaryButton(QStringLiteral("Call the offer back"), [this] { detach(cancel(), offerArea); });
+    callBack_ = new SecondaryButton(QStringLiteral("Call the offer back"), [this] { cancel(); });
     callBack_->setButtonHeight(offerButtonHeight);
     callBack_->setRadius(offerButtonRadius);
     callBack_->setFullWidth(false);
@@ -84,22 +84,23 @@ void OutgoingTransferCard::setBusy(bool busy) {
     callBack_->setEnabled(!busy);
 }
 
-QCoro::Task<> OutgoingTransferCard::cancel() {
-    if (busy_) co_return;
+void OutgoingTransferCard::cancel() {
+    if (busy_) return;
     // Taken now: the page rebuilds without the card once the offer is dropped.
     AppState* state = &AppScope::read(this);
-    const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
-    const QPointer<OutgoingTransferCard> self(this);
     setBusy(true);
+    life_.start(callBack(state, OverlayLayer::rootOf(this), offer_.deviceId), offerArea, [this] { setBusy(false); });
+}
+
+QCoro::Task<> OutgoingTransferCard::callBack(AppState* state, QPointer<OverlayLayer> overlay, QString deviceId) {
     try {
-        co_await state->sharing().cancelOwnershipOffer(offer_.deviceId);
+        co_await state->sharing().cancelOwnershipOffer(deviceId);
         Toast::showIn(overlay, QStringLiteral("Offer called back"));
     } catch (const ApiException& error) {
         const bool gone = error.isMissing() || error.isForbidden();
         Toast::showIn(overlay, gone ? QStringLiteral("This offer is no longer open") : error.message(), ToastOptions::warning());
     } catch (...) {
-        if (self) self->setBusy(false);
-        throw;
+        // Logged here, so that a card still shown takes a call-back again.
+        detail::logDetachedFailure(offerArea, std::current_exception());
     }
-    if (self) self->setBusy(false);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "models/ownership_transfer.h"
+#include "util/lifetime.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class AppState;
+class OverlayLayer;
 class SecondaryButton;
 
 // The ownership offer the owner made for a phone, on its sharing page: to whom, how long it
@@ -17,10 +21,13 @@ public:
     bool busy() const { return busy_; }
 
 private:
-    QCoro::Task<> cancel();
+    void cancel();
+    // Calls the offer back and toasts how it went, whether or not the card stayed.
+    static QCoro::Task<> callBack(AppState* state, QPointer<OverlayLayer> overlay, QString deviceId);
     void setBusy(bool busy);
 
     OwnershipTransfer offer_;
     bool busy_ = false;
     SecondaryButton* callBack_;
+    Lifetime life_;   // last: it ends before what the call-back's end touches
 };

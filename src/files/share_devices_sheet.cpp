@@ -45,6 +45,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const QString invitesArea = QStringLiteral("sharing");
 constexpr auto rateWait = 6s;
 constexpr int rateWaits = 4;   // so one phone is tried at most five times
 constexpr int textGap = 6;
@@ -96,58 +97,62 @@ QCoro::Task<DeviceShare> shareOne(AppState* state, QString id, QString recipient
     co_return co_await state->sharing().shareDevice(std::move(id), std::move(recipient), end, days);
 }
 
-// One phone at a time, in order; false when a rate-limit wait ended with the sheet gone.
-QCoro::Task<bool> shareEach(std::shared_ptr<BatchRun> run, QPointer<ShareDevicesSheet> sheet, AppState* state,
-                            QStringList ids, QString recipient, ShareDuration duration) {
+// One phone at a time, in order, telling `progress` each phone shared; false when a rate-limit
+// wait ended with the sheet gone.
+QCoro::Task<bool> shareEach(std::shared_ptr<BatchRun> run, std::function<void(int)> progress,
+                            std::shared_ptr<Cancellation> sheetGone, AppState* state, QStringList ids, QString recipient,
+                            ShareDuration duration) {
     for (const QString& id : ids) {
         for (int waits = 0;; ++waits) {
             bool limited = false;
             try {
                 co_await shareOne(state, id, recipient, duration);
                 ++run->done;
-                if (sheet) sheet->setDone(run->done);
+                progress(run->done);
             } catch (const ApiException& error) {
                 limited = error.isRateLimited() && waits < rateWaits;
                 if (!limited) run->failures.append({id, batchRefusal(error, recipient)});
             }
             if (!limited) break;
             co_await Clock::current().sleep(rateWait);
-            if (!sheet) co_return false;
+            if (sheetGone->isCancelled()) co_return false;
         }
     }
     co_return true;
 }
 
-QCoro::Task<> submitOne(QPointer<ShareDevicesSheet> sheet, AppState* state, QString id, QString recipient,
-                        ShareDuration duration) {
+// How a submit ended: the invite (none when the address stayed unconfirmed) or the batch's run,
+// or the words of its failure.
+struct SubmitOutcome {
+    std::optional<DeviceShare> share;
+    std::shared_ptr<BatchRun> run;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<SubmitOutcome> submitOne(QWidget* sheet, AppState* state, QString id, QString recipient, ShareDuration duration) {
     const std::function<QCoro::Task<DeviceShare>()> action = [state, id, recipient, duration] {
         return shareOne(state, id, recipient, duration);
     };
     try {
-        const std::optional<DeviceShare> share = co_await requireVerifiedEmail<DeviceShare>(sheet.data(), action, verifyReason);
-        if (sheet) sheet->sentOne(share);
+        co_return SubmitOutcome{co_await requireVerifiedEmail<DeviceShare>(sheet, action, verifyReason), nullptr, std::nullopt};
     } catch (const ApiException& error) {
-        if (sheet) sheet->failed(shareRefusal(error, recipient));
+        co_return SubmitOutcome{std::nullopt, nullptr, shareRefusal(error, recipient)};
     }
 }
 
-QCoro::Task<> submitMany(QPointer<ShareDevicesSheet> sheet, AppState* state, QStringList ids, QString recipient,
-                         ShareDuration duration) {
+QCoro::Task<SubmitOutcome> submitMany(QWidget* sheet, std::function<void(int)> progress, std::shared_ptr<Cancellation> sheetGone,
+                                      AppState* state, QStringList ids, QString recipient, ShareDuration duration) {
     // The run's state lives here, not in the sheet: it goes on when the sheet is dismissed.
     auto run = std::make_shared<BatchRun>();
-    if (sheet) sheet->setDone(0);
-    const std::function<QCoro::Task<bool>()> action = [run, sheet, state, ids, recipient, duration] {
-        return shareEach(run, sheet, state, ids, recipient, duration);
+    const std::function<QCoro::Task<bool>()> action = [run, progress, sheetGone, state, ids, recipient, duration] {
+        return shareEach(run, progress, sheetGone, state, ids, recipient, duration);
     };
     try {
-        co_await requireVerifiedEmail<bool>(sheet.data(), action, verifyReason);
+        co_await requireVerifiedEmail<bool>(sheet, action, verifyReason);
     } catch (const ApiException& error) {
-        if (sheet) sheet->failed(error.message());
-        co_return;
+        co_return SubmitOutcome{std::nullopt, nullptr, error.message()};
     }
-    if (!sheet) co_return;
-    if (run->failures.isEmpty()) sheet->batchSent(run->done, recipient);
-    else sheet->batchFailed(run->done, run->failures);
+    co_return SubmitOutcome{std::nullopt, run, std::nullopt};
 }
 
 }  // namespace
@@ -279,7 +284,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
         chips_ << chip;
         views << chip;
     }
-    custom_ = new AppChip(QStringLiteral("Custom…"), false, [this] { detach(pickCustomEnd(), QStringLiteral("sharing")); });
+    custom_ = new AppChip(QStringLiteral("Custom…"), false, [this] { pickCustomEnd(); });
     views << custom_;
     chips->setViews(views);
     form->addWidget(chips);
@@ -346,11 +351,10 @@ void ShareDevicesSheet::choose(const ShareDuration& duration) {
     refresh();
 }
 
-QCoro::Task<> ShareDevicesSheet::pickCustomEnd() {
-    const QPointer<ShareDevicesSheet> self(this);
-    const std::optional<QDateTime> end = co_await pickShareEnd(this);
-    if (!end || !self) co_return;
-    self->choose(ShareDuration::until(*end));
+void ShareDevicesSheet::pickCustomEnd() {
+    life_.start(pickShareEnd(this), invitesArea, [this](const std::optional<QDateTime>& end) {
+        if (end) choose(ShareDuration::until(*end));
+    });
 }
 
 void ShareDevicesSheet::submit() {
@@ -367,9 +371,21 @@ void ShareDevicesSheet::submit() {
     error_.reset();
     done_ = 0;
     refresh();
-    const QPointer<ShareDevicesSheet> self(this);
-    if (ids_.size() >= 2) detach(submitMany(self, &state, ids_, *check.recipient, duration_), QStringLiteral("sharing"));
-    else detach(submitOne(self, &state, ids_.first(), *check.recipient, duration_), QStringLiteral("sharing"));
+    const QString recipient = *check.recipient;
+    const auto ended = [this, recipient](const SubmitOutcome& outcome) {
+        if (outcome.failure) failed(*outcome.failure);
+        else if (!outcome.run) sentOne(outcome.share);
+        else if (outcome.run->failures.isEmpty()) batchSent(outcome.run->done, recipient);
+        else batchFailed(outcome.run->done, outcome.run->failures);
+    };
+    if (ids_.size() >= 2) {
+        setDone(0);
+        life_.start(submitMany(this, life_.guard([this](int done) { setDone(done); }), life_.cancellation(), &state, ids_,
+                               recipient, duration_),
+                    invitesArea, ended);
+    } else {
+        life_.start(submitOne(this, &state, ids_.first(), recipient, duration_), invitesArea, ended);
+    }
 }
 
 void ShareDevicesSheet::setDone(int done) {

@@ -2,6 +2,7 @@
 
 #include "files/share_duration.h"
 #include "models/device_share.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -76,7 +77,7 @@ protected:
 private:
     void refit();
     QString phoneLabel() const;
-    QCoro::Task<> pickCustomEnd();
+    void pickCustomEnd();
     void choose(const ShareDuration& duration);
     void refresh();
 
@@ -98,6 +99,7 @@ private:
     PrimaryButton* send_;
     QVBoxLayout* column_;
     QPointer<InviteSentView> sentView_;
+    Lifetime life_;   // last: it ends before what its continuations touch
 };
 
 // The sheet for one phone; gives the share that "Done" closed the invite-sent view with, or

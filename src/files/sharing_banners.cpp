@@ -156,7 +156,7 @@ InvitationBanner::InvitationBanner(ShareInvitation invitation, QWidget* parent)
     texts->addWidget(bannerMuted(invitation_.ownerEmail + QStringLiteral(" · ") + shareUntil(invitation_.expiresAt)));
     auto* help = new HelpLink(QStringLiteral("What accepting a share means"), Site::webBase() + acceptHelpPath);
     std::tie(decline_, accept_) = answerButtons(
-        column, [this] { detach(answer(false), bannerArea); }, [this] { detach(answer(true), bannerArea); }, help);
+        column, [this] { answer(false); }, [this] { answer(true); }, help);
 }
 
 QString InvitationBanner::title(const ShareInvitation& invitation) {
@@ -179,14 +179,15 @@ void InvitationBanner::setBusy(bool busy) {
     accept_->setEnabled(!busy);
 }
 
-QCoro::Task<> InvitationBanner::answer(bool accept) {
-    if (busy_) co_return;
+void InvitationBanner::answer(bool accept) {
+    if (busy_) return;
     // Taken now: an accepted invitation reloads the list, and the banner is gone by the answer.
     AppState* state = &AppScope::read(this);
-    const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
-    const QPointer<InvitationBanner> self(this);
-    const ShareInvitation invitation = invitation_;
     setBusy(true);
+    life_.start(send(state, OverlayLayer::rootOf(this), invitation_, accept), bannerArea, [this] { setBusy(false); });
+}
+
+QCoro::Task<> InvitationBanner::send(AppState* state, QPointer<OverlayLayer> overlay, ShareInvitation invitation, bool accept) {
     try {
         if (accept) {
             co_await state->sharing().acceptInvitation(invitation.id);
@@ -197,10 +198,9 @@ QCoro::Task<> InvitationBanner::answer(bool accept) {
     } catch (const ApiException& error) {
         Toast::showIn(overlay, refusal(error, invitation), ToastOptions::warning());
     } catch (...) {
-        if (self) self->setBusy(false);
-        throw;
+        // Logged here, so that a banner still shown takes an answer again.
+        detail::logDetachedFailure(bannerArea, std::current_exception());
     }
-    if (self) self->setBusy(false);
 }
 
 // ---- Ownership offer
@@ -229,7 +229,7 @@ TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : Shari
     }, true);
     texts->addWidget(access);
     std::tie(decline_, accept_) =
-        answerButtons(column, [this] { detach(answer(false), bannerArea); }, [this] { accept(); });
+        answerButtons(column, [this] { answer(false); }, [this] { accept(); });
 }
 
 QString TransferBanner::title(const OwnershipTransfer& offer) {
@@ -252,17 +252,18 @@ void TransferBanner::setBusy(bool busy) {
 void TransferBanner::accept() {
     if (busy_) return;
     life_.start(confirmTakingPhone(this, offer_), bannerArea, [this](bool taking) {
-        if (taking) detach(answer(true), bannerArea);
+        if (taking) answer(true);
     });
 }
 
-QCoro::Task<> TransferBanner::answer(bool accept) {
-    if (busy_) co_return;
+void TransferBanner::answer(bool accept) {
+    if (busy_) return;
     AppState* state = &AppScope::read(this);
-    const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
-    const QPointer<TransferBanner> self(this);
-    const OwnershipTransfer offer = offer_;
     setBusy(true);
+    life_.start(send(state, OverlayLayer::rootOf(this), offer_, accept), bannerArea, [this] { setBusy(false); });
+}
+
+QCoro::Task<> TransferBanner::send(AppState* state, QPointer<OverlayLayer> overlay, OwnershipTransfer offer, bool accept) {
     try {
         if (accept) {
             const QString note = co_await state->sharing().acceptOwnership(offer.id);
@@ -274,8 +275,7 @@ QCoro::Task<> TransferBanner::answer(bool accept) {
     } catch (const ApiException& error) {
         Toast::showIn(overlay, error.message(), ToastOptions::warning());
     } catch (...) {
-        if (self) self->setBusy(false);
-        throw;
+        // Logged here, so that a banner still shown takes an answer again.
+        detail::logDetachedFailure(bannerArea, std::current_exception());
     }
-    if (self) self->setBusy(false);
 }

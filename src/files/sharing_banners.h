@@ -4,10 +4,13 @@
 #include "models/share_invitation.h"
 #include "util/lifetime.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 class ApiException;
+class AppState;
+class OverlayLayer;
 class PrimaryButton;
 class SecondaryButton;
 
@@ -42,13 +45,16 @@ public:
     static QString refusal(const ApiException& error, const ShareInvitation& invitation);
 
 private:
-    QCoro::Task<> answer(bool accept);
+    void answer(bool accept);
+    // Sends the answer and toasts how it went, whether or not the banner stayed.
+    static QCoro::Task<> send(AppState* state, QPointer<OverlayLayer> overlay, ShareInvitation invitation, bool accept);
     void setBusy(bool busy);
 
     ShareInvitation invitation_;
     bool busy_ = false;
     SecondaryButton* decline_;
     PrimaryButton* accept_;
+    Lifetime life_;   // last: it ends before what the answer's end touches
 };
 
 // An ownership offer waiting for the user's answer, as a banner above the phones: who gives
@@ -67,12 +73,14 @@ public:
 
 private:
     void accept();
-    QCoro::Task<> answer(bool accept);
+    void answer(bool accept);
+    // Sends the answer and toasts how it went, whether or not the banner stayed.
+    static QCoro::Task<> send(AppState* state, QPointer<OverlayLayer> overlay, OwnershipTransfer offer, bool accept);
     void setBusy(bool busy);
 
     OwnershipTransfer offer_;
     bool busy_ = false;
     SecondaryButton* decline_;
     PrimaryButton* accept_;
-    Lifetime life_;   // last: it ends before what the confirmation's answer touches
+    Lifetime life_;   // last: it ends before what the confirmation's answer and the answer's end touch
 };

@@ -50,6 +50,8 @@
 
 namespace {
 
+const QString sharingArea = QStringLiteral("sharing");
+
 constexpr QMargins pageMargins{20, 8, 20, 32};
 constexpr qreal pageWidth = pageColumnWidth;
 constexpr int sectionGap = 16;
@@ -210,7 +212,7 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     column->addWidget(new AppCard(info, litCard(infoPadding)));
     column->addSpacing(sectionGap);
 
-    share_ = new PrimaryButton(QStringLiteral("Share with someone"), [this] { detach(invite(), QStringLiteral("sharing")); });
+    share_ = new PrimaryButton(QStringLiteral("Share with someone"), [this] { invite(); });
     share_->setLeadingIcon(&AppIcons::plus);
     column->addWidget(share_);
     expired_ = new StyledText(QStringLiteral("Renew this phone to share it."),
@@ -241,7 +243,7 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::phones | StatePart::sharing, [this] { refreshPhone(); });
         refreshPhone();
-        detach(load(), QStringLiteral("sharing"));
+        load();
     });
 }
 
@@ -326,14 +328,14 @@ void SharingScreen::refreshList() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(smallGap);
         column->addWidget(note(*error_));
-        column->addWidget(new AppTextButton(QStringLiteral("Try again"), [this] { detach(load(), QStringLiteral("sharing")); }),
+        column->addWidget(new AppTextButton(QStringLiteral("Try again"), [this] { load(); }),
                           0, Qt::AlignLeft);
     } else if (!shares_ || shares_->isEmpty()) {
         shown = note(emptyText);
     } else {
         QList<QWidget*> rows;
         for (const DeviceShare& share : *shares_) {
-            rows << row(share.who(), nullptr, [this, share] { detach(options(share), QStringLiteral("sharing")); },
+            rows << row(share.who(), nullptr, [this, share] { options(share); },
                         statusLine(share), std::nullopt, new SharePill(share.status == ShareStatus::active));
         }
         shown = new SettingsGroup(rows);
@@ -346,93 +348,83 @@ void SharingScreen::refreshList() {
 
 // ---- Loading and acting
 
-QCoro::Task<> SharingScreen::load() {
-    const QPointer<SharingScreen> self(this);
+void SharingScreen::load() {
     loading_ = true;
     error_.reset();
     refreshList();
-    AppState& state = AppScope::read(this);
-    try {
-        const std::optional<QList<DeviceShare>> answer = co_await state.sharing().loadShares(deviceId_);
-        if (!self) co_return;
-        loading_ = false;
-        if (!answer) {
-            unavailable_ = true;
-            shares_ = QList<DeviceShare>();
-        } else {
-            shares_ = listed(*answer);
-        }
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        loading_ = false;
-        error_ = error.message();
-    }
-    refreshList();
+    loadAction_.start([this] { return AppScope::read(this).sharing().loadShares(deviceId_); },
+                      [this](const std::optional<QList<DeviceShare>>& answer) {
+                          loading_ = false;
+                          if (!answer) {
+                              unavailable_ = true;
+                              shares_ = QList<DeviceShare>();
+                          } else {
+                              shares_ = listed(*answer);
+                          }
+                          refreshList();
+                      },
+                      [this](const ActionFailure& failure) {
+                          loading_ = false;
+                          error_ = failure.message;
+                          refreshList();
+                      });
 }
 
-QCoro::Task<> SharingScreen::invite() {
-    const QPointer<SharingScreen> self(this);
-    const std::optional<DeviceShare> sent = co_await showShareDeviceSheet(this, deviceId_);
-    if (sent && self) co_await self->load();
+void SharingScreen::invite() {
+    life_.start(showShareDeviceSheet(this, deviceId_), sharingArea, [this](const std::optional<DeviceShare>& sent) {
+        if (sent) load();
+    });
 }
 
-QCoro::Task<> SharingScreen::options(DeviceShare share) {
-    const QPointer<SharingScreen> self(this);
-    const QVariant chosen = co_await showAppSheet(this, [share](QWidget* scope) { return new ShareOptionsSheet(share, scope); });
-    if (!self || !chosen.isValid()) co_return;
-    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
-    const QString name = phone ? phone->name : QStringLiteral("this phone");
-    switch (ShareAction(chosen.toInt())) {
-    case ShareAction::duration: co_return co_await changeDuration(share);
-    case ShareAction::link: co_return co_await sendInviteLink(this, name, share.inviteUrl);
-    case ShareAction::resend: co_return co_await resend(share);
-    case ShareAction::remove: co_return co_await remove(share, name);
-    }
+void SharingScreen::options(const DeviceShare& share) {
+    life_.start(showAppSheet(this, [share](QWidget* scope) { return new ShareOptionsSheet(share, scope); }), sharingArea,
+                [this, share](const QVariant& chosen) {
+                    if (!chosen.isValid()) return;
+                    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+                    const QString name = phone ? phone->name : QStringLiteral("this phone");
+                    switch (ShareAction(chosen.toInt())) {
+                    case ShareAction::duration: changeDuration(share); break;
+                    case ShareAction::link: detach(sendInviteLink(this, name, share.inviteUrl), sharingArea); break;
+                    case ShareAction::resend: resend(share); break;
+                    case ShareAction::remove: remove(share, name); break;
+                    }
+                });
 }
 
-QCoro::Task<> SharingScreen::changeDuration(DeviceShare share) {
-    const QPointer<SharingScreen> self(this);
-    const std::optional<ShareDuration> choice = co_await pickShareDuration(this);
-    if (!choice || !self) co_return;
-    const auto [end, days] = choice->requestAt(Clock::current().now());
-    AppState& state = AppScope::read(this);
-    try {
-        const DeviceShare changed = co_await state.sharing().updateShare(deviceId_, share.id, end, days);
-        if (!self) co_return;
-        if (shares_) {
-            for (DeviceShare& listedShare : *shares_) {
-                if (listedShare.id != share.id) continue;
-                listedShare.status = changed.status;
-                listedShare.expiresAt = changed.expiresAt;
-            }
-        }
-        refreshList();
-        const QString message = choice->endless() ? QStringLiteral("Shared with no end date")
-                                : choice->end     ? QStringLiteral("Shared ") + choice->label.toLower()
-                                                  : QStringLiteral("Shared for ") + choice->label + QStringLiteral(" from now");
-        Toast::show(this, message, peopleToast(true));
-    } catch (const ApiException& error) {
-        if (self) self->fail(error.message());
-    }
+void SharingScreen::changeDuration(const DeviceShare& share) {
+    life_.start(pickShareDuration(this), sharingArea, [this, share](const std::optional<ShareDuration>& choice) {
+        if (!choice) return;
+        const auto [end, days] = choice->requestAt(Clock::current().now());
+        action_.start([this, id = share.id, end, days] { return AppScope::read(this).sharing().updateShare(deviceId_, id, end, days); },
+                      [this, id = share.id, choice = *choice](const DeviceShare& changed) {
+                          if (shares_) {
+                              for (DeviceShare& listedShare : *shares_) {
+                                  if (listedShare.id != id) continue;
+                                  listedShare.status = changed.status;
+                                  listedShare.expiresAt = changed.expiresAt;
+                              }
+                          }
+                          refreshList();
+                          const QString message = choice.endless() ? QStringLiteral("Shared with no end date")
+                                                  : choice.end     ? QStringLiteral("Shared ") + choice.label.toLower()
+                                                                   : QStringLiteral("Shared for ") + choice.label + QStringLiteral(" from now");
+                          Toast::show(this, message, peopleToast(true));
+                      },
+                      [this](const ActionFailure& failure) { fail(failure.message); });
+    });
 }
 
-QCoro::Task<> SharingScreen::resend(DeviceShare share) {
-    const QPointer<SharingScreen> self(this);
-    AppState& state = AppScope::read(this);
-    try {
-        co_await state.sharing().resendShareInvite(deviceId_, share.id);
-        if (!self) co_return;
-        Toast::show(this, QStringLiteral("Invite sent again to ") + share.who(), peopleToast(true));
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        self->fail(error.isCodeRecentlySent()
-                       ? QStringLiteral("An invite went out a moment ago. Try again in a minute")
-                       : error.message());
-    }
+void SharingScreen::resend(const DeviceShare& share) {
+    action_.start([this, id = share.id] { return AppScope::read(this).sharing().resendShareInvite(deviceId_, id); },
+                  [this, who = share.who()] { Toast::show(this, QStringLiteral("Invite sent again to ") + who, peopleToast(true)); },
+                  [this](const ActionFailure& failure) {
+                      fail(failure.refusal && failure.refusal->isCodeRecentlySent()
+                               ? QStringLiteral("An invite went out a moment ago. Try again in a minute")
+                               : failure.message);
+                  });
 }
 
-QCoro::Task<> SharingScreen::remove(DeviceShare share, QString phoneName) {
-    const QPointer<SharingScreen> self(this);
+void SharingScreen::remove(const DeviceShare& share, const QString& phoneName) {
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::people;
@@ -441,19 +433,21 @@ QCoro::Task<> SharingScreen::remove(DeviceShare share, QString phoneName) {
                                       QStringLiteral(" right away. If they are using it now, their screen closes. Nothing "
                                                      "on the phone changes.")
                                 : QStringLiteral("The invite stops working. You can invite them again any time.");
-    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Remove access"), message,
-                                                          QStringLiteral("Remove ") + share.who() + u'?', options);
-    if (!confirmed || !self) co_return;
-    AppState& state = AppScope::read(this);
-    try {
-        co_await state.sharing().revokeShare(deviceId_, share.id);
-        if (!self) co_return;
-        if (shares_) shares_->removeIf([&](const DeviceShare& listedShare) { return listedShare.id == share.id; });
-        refreshList();
-        Toast::show(this, share.who() + QStringLiteral(" no longer has access"), peopleToast(false));
-    } catch (const ApiException& error) {
-        if (self) self->fail(error.message());
-    }
+    // The sheet's texts are held by the task that shows it, not by this frame.
+    auto ask = [](QWidget* over, QString confirm, QString message, QString title, ConfirmationOptions options) -> QCoro::Task<bool> {
+        co_return co_await showConfirmationSheet(over, confirm, message, title, options);
+    };
+    life_.start(ask(this, QStringLiteral("Remove access"), message, QStringLiteral("Remove ") + share.who() + u'?', options),
+                sharingArea, [this, share](bool confirmed) {
+                    if (!confirmed) return;
+                    action_.start([this, id = share.id] { return AppScope::read(this).sharing().revokeShare(deviceId_, id); },
+                                  [this, id = share.id, who = share.who()] {
+                                      if (shares_) shares_->removeIf([&](const DeviceShare& listedShare) { return listedShare.id == id; });
+                                      refreshList();
+                                      Toast::show(this, who + QStringLiteral(" no longer has access"), peopleToast(false));
+                                  },
+                                  [this](const ActionFailure& failure) { fail(failure.message); });
+                });
 }
 
 void SharingScreen::fail(const QString& message) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/device_share.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -44,12 +46,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> load();
-    QCoro::Task<> invite();
-    QCoro::Task<> options(DeviceShare share);
-    QCoro::Task<> changeDuration(DeviceShare share);
-    QCoro::Task<> resend(DeviceShare share);
-    QCoro::Task<> remove(DeviceShare share, QString phoneName);
+    void load();
+    void invite();
+    void options(const DeviceShare& share);
+    void changeDuration(const DeviceShare& share);
+    void resend(const DeviceShare& share);
+    void remove(const DeviceShare& share, const QString& phoneName);
     void fail(const QString& message);
     void refreshPhone();   // what follows the state: heading, offer card, button, expired line
     void refreshList();    // what follows the page's own state: count and list
@@ -70,6 +72,9 @@ private:
     StyledText* count_;
     QVBoxLayout* listSlot_;
     QPointer<QWidget> list_;
+    ScreenAction loadAction_{QStringLiteral("sharing")};
+    ScreenAction action_{QStringLiteral("sharing")};   // a change to one person's access
+    Lifetime life_;   // last: it ends before what its continuations touch
 };
 
 // Hands an invite link to the user: offered to the system's share facility, else copied, with

@@ -121,7 +121,7 @@ TransferSheet::TransferSheet(AppState& state, QStringList ids, QString note, std
     recipient_ = new AppTextField(recipient);
     column->addWidget(recipient_);
 
-    callBackButton_ = new SecondaryButton(QStringLiteral("Call that offer back"), [this] { detach(callBack(), transferArea); });
+    callBackButton_ = new SecondaryButton(QStringLiteral("Call that offer back"), [this] { callBack(); });
     shareButton_ = new SecondaryButton(QStringLiteral("Share it instead"), [this] { shareInstead(); });
     for (SecondaryButton* button : {callBackButton_, shareButton_}) {
         // The gap above a way out goes with it.
@@ -204,7 +204,7 @@ void TransferSheet::placeSpanRow() {
     row.label = QStringLiteral("For how long");
     row.value = value;
     row.chevron = true;
-    row.onTap = [this] { detach(pickAccessSpan(), transferArea); };
+    row.onTap = [this] { pickAccessSpan(); };
     spanRow_ = new SettingsRow(row);
     spanRow_->setMinimumHeight(Density::row);
     spanSlot_->addWidget(spanRow_);
@@ -269,31 +269,25 @@ void TransferSheet::fieldEdited() {
     refresh();
 }
 
-QCoro::Task<> TransferSheet::pickAccessSpan() {
-    const QPointer<TransferSheet> self(this);
-    const std::optional<ShareDuration> choice =
-        co_await pickShareDuration(this, false, QStringLiteral("Counted from when they accept."));
-    if (!choice || !self) co_return;
-    TransferCarry::Changes changes;
-    if (choice->end) changes.shareBackUntil = choice->end;
-    else if (choice->days) changes.shareBackDays = choice->days;
-    else changes.noEndDate = true;
-    self->setCarry(self->carry_.copyWith(changes));
+void TransferSheet::pickAccessSpan() {
+    life_.start(pickShareDuration(this, false, QStringLiteral("Counted from when they accept.")), transferArea,
+                [this](const std::optional<ShareDuration>& choice) {
+                    if (!choice) return;
+                    TransferCarry::Changes changes;
+                    if (choice->end) changes.shareBackUntil = choice->end;
+                    else if (choice->days) changes.shareBackDays = choice->days;
+                    else changes.noEndDate = true;
+                    setCarry(carry_.copyWith(changes));
+                });
 }
 
 void TransferSheet::submit() {
     if (busy_ || confirming_ || callingBack_ || !state_) return;
-    detach(submitNow(), transferArea);
-}
-
-QCoro::Task<> TransferSheet::submitNow() {
-    const QPointer<TransferSheet> self(this);
-    AppState* state = state_;
-    const TransferRecipient check = checkTransferRecipient(recipient_->text(), state->accounts().accountNumber());
+    const TransferRecipient check = checkTransferRecipient(recipient_->text(), state_->accounts().accountNumber());
     if (!check.recipient) {
         error_ = check.error;
         refresh();
-        co_return;
+        return;
     }
     const QString recipient = *check.recipient;
     const bool byNumber = AccountNumber::parse(recipient).has_value();
@@ -311,83 +305,92 @@ QCoro::Task<> TransferSheet::submitNow() {
               : QStringLiteral("When they accept, the phone leaves your account.")) +
         u' ' + keepSentence(carry_) + QStringLiteral("\n\n") + closingText;
     confirming_ = true;
-    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Send offer"), message, question, options);
-    if (!self) co_return;
-    confirming_ = false;
-    if (!confirmed || !state_) co_return;
-    busy_ = true;
-    error_.reset();
-    offerShare_ = false;
-    offerCallBack_ = false;
-    refresh();
-    if (many) {
-        co_await submitMany(recipient, byNumber);
-        co_return;
-    }
-    const QString text = message_->text().trimmed();
-    const std::optional<QString> words = text.isEmpty() ? std::nullopt : std::optional(text);
-    try {
-        co_await state->sharing().offerTransfer(ids_.first(), carry_, recipient, words);
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        busy_ = false;
-        error_ = byNumber && error.isRecipientNotFound() ? noAccountText : error.message();
-        offerShare_ = error.isRecipientNotFound() && !byNumber;
-        offerCallBack_ = error.isTransferInProgress();
-        refresh();
-        co_return;
-    }
-    if (!self) co_return;
-    outcome_->sent = true;
-    if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
+    // The sheet's texts are held by the task that shows it, not by this frame.
+    auto ask = [](QWidget* over, QString confirm, QString message, QString title, ConfirmationOptions options) -> QCoro::Task<bool> {
+        co_return co_await showConfirmationSheet(over, confirm, message, title, options);
+    };
+    life_.start(ask(this, QStringLiteral("Send offer"), message, question, options), transferArea,
+                [this, recipient, byNumber, many](bool confirmed) {
+                    confirming_ = false;
+                    if (!confirmed || !state_) return;
+                    busy_ = true;
+                    error_.reset();
+                    offerShare_ = false;
+                    offerCallBack_ = false;
+                    refresh();
+                    if (many) submitMany(recipient, byNumber);
+                    else offerOne(recipient, byNumber);
+                });
 }
 
-QCoro::Task<> TransferSheet::submitMany(QString recipient, bool byNumber) {
-    const QPointer<TransferSheet> self(this);
-    const QPointer<AppState> state = state_;
-    const QStringList ids = ids_;
-    const TransferCarry carry = carry_;
+void TransferSheet::offerOne(const QString& recipient, bool byNumber) {
     const QString text = message_->text().trimmed();
     const std::optional<QString> words = text.isEmpty() ? std::nullopt : std::optional(text);
-    QList<Failure> failures;
-    QStringList untried;
-    int offered = 0;
-    bool shareInstead = false;
+    offerAction_.start([this, recipient, words] { return state_->sharing().offerTransfer(ids_.first(), carry_, recipient, words); },
+                       [this](const OwnershipTransfer&) {
+                           outcome_->sent = true;
+                           if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
+                       },
+                       [this, byNumber](const ActionFailure& failure) {
+                           const bool noAccount = failure.refusal && failure.refusal->isRecipientNotFound();
+                           busy_ = false;
+                           error_ = byNumber && noAccount ? noAccountText : failure.message;
+                           offerShare_ = noAccount && !byNumber;
+                           offerCallBack_ = failure.refusal && failure.refusal->isTransferInProgress();
+                           refresh();
+                       });
+}
+
+QCoro::Task<TransferSheet::BatchOutcome> TransferSheet::offerEach(QPointer<AppState> state, QStringList ids, TransferCarry carry,
+                                                                 QString recipient, std::optional<QString> words, bool byNumber) {
+    BatchOutcome outcome;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids.at(i);
         if (!state) {
-            // The process's state is gone (signed out): nothing more can be offered, and a sheet
-            // still open must not stay stuck on "Sending…".
-            if (self) {
-                busy_ = false;
-                refresh();
-            }
-            co_return;
+            outcome.stateGone = true;
+            co_return outcome;
         }
         try {
             co_await state->sharing().offerTransfer(id, carry, recipient, words);
-            ++offered;
+            ++outcome.offered;
         } catch (const ApiException& error) {
             if (!error.isRecipientNotFound()) {
-                failures.append({id, error.message()});
+                outcome.failures.append({id, error.message()});
                 continue;
             }
             // No such account for one phone is no such account for all: the rest are not tried.
-            shareInstead = !byNumber;
-            failures.append({id, byNumber ? noAccountText : error.message()});
-            untried = ids.mid(i + 1);
+            outcome.shareInstead = !byNumber;
+            outcome.failures.append({id, byNumber ? noAccountText : error.message()});
+            outcome.untried = ids.mid(i + 1);
             break;
         }
     }
-    if (!self) co_return;
-    if (failures.isEmpty()) {
-        outcome_->sent = true;
-        Toast::show(this, QStringLiteral("Offered ") + QString::number(offered) + QStringLiteral(" phones to ") + recipient,
-                    sharing_toasts::people());
-        if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
-        co_return;
-    }
-    batchFailed(offered, failures, untried, shareInstead);
+    co_return outcome;
+}
+
+void TransferSheet::submitMany(const QString& recipient, bool byNumber) {
+    const QString text = message_->text().trimmed();
+    const std::optional<QString> words = text.isEmpty() ? std::nullopt : std::optional(text);
+    life_.start(offerEach(state_, ids_, carry_, recipient, words, byNumber), transferArea,
+                [this, recipient](const BatchOutcome& outcome) {
+                    if (outcome.stateGone) {
+                        // The process's state is gone (signed out): nothing more can be offered, and the
+                        // sheet must not stay stuck on "Sending…".
+                        busy_ = false;
+                        refresh();
+                        return;
+                    }
+                    if (outcome.failures.isEmpty()) {
+                        outcome_->sent = true;
+                        Toast::show(this,
+                                    QStringLiteral("Offered ") + QString::number(outcome.offered) +
+                                        QStringLiteral(" phones to ") + recipient,
+                                    sharing_toasts::people());
+                        if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
+                        return;
+                    }
+                    batchFailed(outcome.offered, outcome.failures, outcome.untried, outcome.shareInstead);
+                });
 }
 
 void TransferSheet::batchFailed(int offered, const QList<Failure>& failures, const QStringList& untried, bool shareInstead) {
@@ -419,40 +422,33 @@ void TransferSheet::batchFailed(int offered, const QList<Failure>& failures, con
     refresh();
 }
 
-QCoro::Task<> TransferSheet::callBack() {
-    if (callingBack_ || ids_.size() != 1 || !state_) co_return;
-    const QPointer<TransferSheet> self(this);
-    AppState* state = state_;
+void TransferSheet::callBack() {
+    if (callingBack_ || ids_.size() != 1 || !state_) return;
     callingBack_ = true;
     refresh();
-    try {
-        co_await state->sharing().cancelOwnershipOffer(ids_.first());
-        if (!self) co_return;
-        error_.reset();
-        offerCallBack_ = false;
-        callingBack_ = false;
-        refresh();
-        Toast::show(this, QStringLiteral("Offer called back"));
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        callingBack_ = false;
-        if (error.isMissing() || error.isForbidden()) {
-            error_.reset();
-            offerCallBack_ = false;
-            refresh();
-            Toast::show(this, QStringLiteral("This offer is no longer open"), ToastOptions::warning());
-        } else {
-            error_ = error.message();
-            offerCallBack_ = true;
-            refresh();
-        }
-    } catch (...) {
-        if (self) {
-            self->callingBack_ = false;
-            self->refresh();
-        }
-        throw;
-    }
+    callBackAction_.start([this] { return state_->sharing().cancelOwnershipOffer(ids_.first()); },
+                          [this] {
+                              error_.reset();
+                              offerCallBack_ = false;
+                              callingBack_ = false;
+                              refresh();
+                              Toast::show(this, QStringLiteral("Offer called back"));
+                          },
+                          [this](const ActionFailure& failure) {
+                              callingBack_ = false;
+                              if (!failure.refusal) {
+                                  refresh();
+                              } else if (failure.refusal->isMissing() || failure.refusal->isForbidden()) {
+                                  error_.reset();
+                                  offerCallBack_ = false;
+                                  refresh();
+                                  Toast::show(this, QStringLiteral("This offer is no longer open"), ToastOptions::warning());
+                              } else {
+                                  error_ = failure.message;
+                                  offerCallBack_ = true;
+                                  refresh();
+                              }
+                          });
 }
 
 void TransferSheet::shareInstead() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/transfer_carry.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -71,10 +73,21 @@ private:
         QString reason;
     };
 
-    QCoro::Task<> submitNow();
-    QCoro::Task<> submitMany(QString recipient, bool byNumber);
-    QCoro::Task<> callBack();
-    QCoro::Task<> pickAccessSpan();
+    // How a batch of offers ended; none of it when the state went (signed out) on the way.
+    struct BatchOutcome {
+        int offered = 0;
+        QList<Failure> failures;
+        QStringList untried;
+        bool shareInstead = false;
+        bool stateGone = false;
+    };
+
+    void offerOne(const QString& recipient, bool byNumber);
+    void submitMany(const QString& recipient, bool byNumber);
+    static QCoro::Task<BatchOutcome> offerEach(QPointer<AppState> state, QStringList ids, TransferCarry carry, QString recipient,
+                                               std::optional<QString> words, bool byNumber);
+    void callBack();
+    void pickAccessSpan();
     void shareInstead();
     void batchFailed(int offered, const QList<Failure>& failures, const QStringList& untried, bool shareInstead);
     void setCarry(const TransferCarry& carry);
@@ -110,6 +123,9 @@ private:
     SettingsRow* spanRow_ = nullptr;
     QString spanShown_;
     PrimaryButton* send_;
+    ScreenAction offerAction_{QStringLiteral("transfer")};
+    ScreenAction callBackAction_{QStringLiteral("transfer")};
+    Lifetime life_;   // last: it ends before what its continuations touch
 };
 
 // The offer sheet for one phone; true when the offer was sent, false when the sheet was

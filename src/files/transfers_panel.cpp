@@ -176,16 +176,15 @@ void TransfersPanel::follow() {
         TransferLine* line = lines_.take(row.get());
         if (!line) {
             const QString id = deviceId_;
-            QPointer<TransfersPanel> self(this);
             const std::weak_ptr<FileTransfer> weak = row;
             line = new TransferLine(
                 row,
-                [self, id, weak] {
-                    if (const auto held = weak.lock(); self && held) AppScope::read(self).files().cancelTransfer(id, held);
-                },
-                [self, weak] {
-                    if (const auto held = weak.lock(); self && held) AppScope::read(self).files().retryTransfer(held);
-                });
+                life_.guard([this, id, weak] {
+                    if (const auto held = weak.lock()) AppScope::read(this).files().cancelTransfer(id, held);
+                }),
+                life_.guard([this, weak] {
+                    if (const auto held = weak.lock()) AppScope::read(this).files().retryTransfer(held);
+                }));
         }
         kept.insert(row.get(), line);
         order << line;

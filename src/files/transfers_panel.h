@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_transfer.h"
+#include "util/lifetime.h"
 
 #include <QHash>
 #include <QList>
@@ -69,6 +70,7 @@ private:
     QVBoxLayout* listLayout_ = nullptr;
     QHash<const FileTransfer*, TransferLine*> lines_;
     QList<TransferLine*> order_;
+    Lifetime life_;   // last: it ends before what the rows' taps touch
 };
 
 // One row of the panel.

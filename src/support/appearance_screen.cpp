@@ -194,10 +194,9 @@ AppearanceScreen::AppearanceScreen(QWidget* parent) : SettingsPageFrame(QStringL
     page->addSpacing(labelGap);
     QList<QWidget*> themes;
     for (ThemeChoice choice : ThemeChoice::all) {
-        const QPointer<AppearanceScreen> self(this);
-        auto* option = new ThemeOption(choice, false, [self, choice] {
-            if (self) detach(AppScope::read(self).flags().setTheme(choice), appearanceArea);
-        });
+        auto* option = new ThemeOption(choice, false, life_.guard([this, choice] {
+            detach(AppScope::read(this).flags().setTheme(choice), appearanceArea);
+        }));
         options_ << option;
         themes << option;
     }
@@ -206,17 +205,16 @@ AppearanceScreen::AppearanceScreen(QWidget* parent) : SettingsPageFrame(QStringL
 
     page->addWidget(new SectionLabel(QStringLiteral("An open phone")));
     page->addSpacing(labelGap);
-    const QPointer<AppearanceScreen> self(this);
-    fullscreen_ = new AppSwitch(false, [self](bool on) {
-        if (self) detach(AppScope::read(self).flags().setFullscreenPhone(on), appearanceArea);
-    }, QStringLiteral("Full screen phone"));
+    fullscreen_ = new AppSwitch(false, life_.guard([this](bool on) {
+        detach(AppScope::read(this).flags().setFullscreenPhone(on), appearanceArea);
+    }), QStringLiteral("Full screen phone"));
     SettingsRow::Options full;
     full.label = QStringLiteral("Full screen phone");
     full.trailing = fullscreen_;
     SettingsRow::Options fitOptions;
     fitOptions.label = QStringLiteral("Screen fit");
     fitOptions.chevron = true;
-    fitOptions.onTap = [this] { detach(chooseFit(), appearanceArea); };
+    fitOptions.onTap = [this] { chooseFit(); };
     fitRow_ = new SettingsRow(fitOptions);
     page->addWidget(new SettingsGroup({new SettingsRow(full), fitRow_}));
     page->addStretch(1);
@@ -237,16 +235,13 @@ void AppearanceScreen::refresh() {
     fitRow_->setValue(fit.label());
 }
 
-QCoro::Task<> AppearanceScreen::chooseFit() {
-    const QPointer<SettingsPageFrame> self(this);
+void AppearanceScreen::chooseFit() {
     AppState* state = &AppScope::read(this);
-    const std::optional<StreamFit> chosen = co_await pickStreamFit(this, state->preferences().preferences().fit);
-    if (!chosen || !self || !self->stillShown()) co_return;
-    const StreamFit fit = *chosen;
-    const PreferencesArea::PreferencesChange change = [fit](Preferences& p) { p.fit = fit; };
-    try {
-        co_await state->preferences().updatePreferences(change);
-    } catch (const ApiException& error) {
-        toastSaveFailure(self, error);
-    }
+    life_.start(pickStreamFit(this, state->preferences().preferences().fit), appearanceArea,
+                [this, state](const std::optional<StreamFit>& chosen) {
+                    if (!chosen || !stillShown()) return;
+                    const StreamFit fit = *chosen;
+                    PreferencesArea::PreferencesChange change = [fit](Preferences& p) { p.fit = fit; };
+                    startSave(save_, this, [state, change]() mutable { return state->preferences().updatePreferences(change); });
+                });
 }

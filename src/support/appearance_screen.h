@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/preference_choices.h"
+#include "state/screen_action.h"
 #include "support/settings_page_parts.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -80,10 +82,12 @@ protected:
 
 private:
     void refresh();
-    QCoro::Task<> chooseFit();
+    void chooseFit();
 
     bool refreshed_ = false;
     QList<ThemeOption*> options_;
     AppSwitch* fullscreen_;
     SettingsRow* fitRow_;
+    ScreenAction save_{QStringLiteral("appearance page")};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -25,7 +25,6 @@
 
 #include <QDebug>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QUrl>
@@ -60,14 +59,11 @@ ArticleScreen::ArticleScreen(ArticleKind kind, const QString& slug, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QPointer<ArticleScreen> self(this);
     auto* header = new ScreenHeader({.title = QString(),
                                      .subtitle = QString(),
-                                     .onBack =
-                                         [self] {
-                                             if (!self) return;
-                                             if (Navigator* navigator = Navigator::of(self)) navigator->maybePop();
-                                         },
+                                     .onBack = life_.guard([this] {
+                                         if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                     }),
                                      .trailing = nullptr,
                                      .titleStyle = std::nullopt});
     // The header scrolls with the page: one list, top to bottom.
@@ -218,10 +214,7 @@ void ArticleScreen::showFailed() {
     content_->addWidget(line(QStringLiteral("The same page is on our website."),
                              [] { return AppText::body().withColor(&AppColors::textMuted); }));
     content_->addSpacing(bodyGap);
-    const QPointer<ArticleScreen> self(this);
-    auto* website = new PrimaryButton(QStringLiteral("Open on the website"), [self] {
-        if (self) self->openOnWebsite();
-    });
+    auto* website = new PrimaryButton(QStringLiteral("Open on the website"), life_.guard([this] { openOnWebsite(); }));
     website->setFullWidth(false);
     content_->addWidget(website, 0, Qt::AlignLeft);
     content_->addStretch(1);
@@ -244,17 +237,13 @@ void ArticleScreen::showLoaded(const Article& article) {
         content_->addWidget(line(article.meta, [] { return AppText::caption().withColor(&AppColors::textMuted); }));
     }
     content_->addSpacing(readerTitleGap);
-    const QPointer<ArticleScreen> self(this);
     if (!article.html.isEmpty()) {
-        body_ = new ArticleBody(absoluteImages(article.html), [self](const QString& url) {
-            if (self) self->tap(url);
-        });
+        body_ = new ArticleBody(absoluteImages(article.html), life_.guard([this](const QString& url) { tap(url); }));
         content_->addWidget(body_);
         content_->addSpacing(bodyGap);
     }
-    content_->addWidget(new AppTextButton(QStringLiteral("Open on the website"), [self] {
-        if (self) self->openOnWebsite();
-    }), 0, Qt::AlignLeft);
+    content_->addWidget(new AppTextButton(QStringLiteral("Open on the website"), life_.guard([this] { openOnWebsite(); })),
+                        0, Qt::AlignLeft);
     content_->addStretch(1);
 }
 

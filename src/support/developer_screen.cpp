@@ -36,7 +36,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,6 +56,17 @@ QCoro::Task<> forgetTour(AppState& state) {
         co_await state.preferences().updatePreferences(forget);
     } catch (const ApiException&) {
         // The preferences put themselves back; the tour is reset here all the same.
+    }
+}
+
+// Whether the reload ran to its end; a fault is logged here, so that the row works again.
+QCoro::Task<bool> reloaded(AppState& state) {
+    try {
+        co_await state.refresh();   // drops the service's refusals itself
+        co_return true;
+    } catch (...) {
+        detail::logDetachedFailure(devArea, std::current_exception());
+        co_return false;
     }
 }
 
@@ -175,7 +185,7 @@ DeveloperScreen::DeveloperScreen(QWidget* parent)
                     if (state_) detach(copyAndConfirm(this, diagnostics(*state_), QStringLiteral("Diagnostics copied")), devArea);
                 }),
         devToolRow(QStringLiteral("Reload everything"), QStringLiteral("Phones, notifications, invitations and tickets"),
-                &AppIcons::refresh, [this] { detach(reloadEverything(), devArea); }),
+                &AppIcons::refresh, [this] { reloadEverything(); }),
         devToolRow(QStringLiteral("Forget cached previews"), QStringLiteral("The last-seen screens are fetched afresh"),
                 &AppIcons::image,
                 [this] {
@@ -330,21 +340,16 @@ void DeveloperScreen::showThisApp() {
     rows << devValueRow(QStringLiteral("Version"), ClientFacts::current().appVersion);
     if (!host.isEmpty()) rows << devValueRow(QStringLiteral("Device"), host);
     rows << devValueRow(QStringLiteral("System"), devSystemText());
-    const QPointer<DeveloperScreen> self(this);
     SettingsRow::Options ua;
     ua.label = QStringLiteral("User agent");
     ua.status = agent;
-    ua.onTap = [self, agent] {
-        if (self) detach(copyAndConfirm(self, agent, QStringLiteral("User agent copied")), devArea);
-    };
+    ua.onTap = life_.guard([this, agent] { detach(copyAndConfirm(this, agent, QStringLiteral("User agent copied")), devArea); });
     rows << new SettingsRow(ua);
     if (!log.isEmpty()) {
         SettingsRow::Options file;
         file.label = QStringLiteral("Log file");
         file.status = log;
-        file.onTap = [self, log] {
-            if (self) detach(copyAndConfirm(self, log, QStringLiteral("Log path copied")), devArea);
-        };
+        file.onTap = life_.guard([this, log] { detach(copyAndConfirm(this, log, QStringLiteral("Log path copied")), devArea); });
         rows << new SettingsRow(file);
     }
     place(*thisApp_, new SettingsGroup(rows));
@@ -403,16 +408,14 @@ void DeveloperScreen::replayTour() {
     });
 }
 
-QCoro::Task<> DeveloperScreen::reloadEverything() {
-    if (!state_ || reloading_) co_return;
-    const QPointer<DeveloperScreen> self(this);
+void DeveloperScreen::reloadEverything() {
+    if (!state_ || reloading_) return;
     reloading_ = true;
-    // Whatever the reload ends in, the row works again.
-    const auto ready = qScopeGuard([self] {
-        if (self) self->reloading_ = false;
+    life_.start(reloaded(*state_), devArea, [this](bool done) {
+        // Whatever the reload ends in, the row works again.
+        reloading_ = false;
+        if (done && stillShown()) Toast::show(this, QStringLiteral("Reloaded"));
     });
-    co_await state_->refresh();   // drops the service's refusals itself
-    if (self && self->stillShown()) Toast::show(self, QStringLiteral("Reloaded"));
 }
 
 void DeveloperScreen::turnOff() {

@@ -72,7 +72,7 @@ private:
 
     QCoro::Task<> measureAgain();
     void replayTour();
-    QCoro::Task<> reloadEverything();
+    void reloadEverything();
     void turnOff();
     QCoro::Task<> savePreference(bool stats, bool on);
 

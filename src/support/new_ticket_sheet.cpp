@@ -61,6 +61,15 @@ constexpr int ticketConsentParagraphGap = 4;
 constexpr std::chrono::milliseconds ticketSearchKeptAfterPicker{600};
 const QString ticketAreaName = QStringLiteral("support[sheet]");
 
+// The account's invoices; an empty list, not asked for again, when the service refused them.
+QCoro::Task<QList<ApiInvoice>> invoicesOrNone(AppState& state) {
+    try {
+        co_return co_await state.wallet().loadInvoices(std::nullopt);
+    } catch (const ApiException&) {
+        co_return QList<ApiInvoice>();
+    }
+}
+
 const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
 const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
 
@@ -221,7 +230,7 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     previewGap_ = new QWidget(column);
     previewGap_->setFixedHeight(ticketPreviewGap);
     layout->addWidget(previewGap_);
-    preview_ = new AttachmentPicker(std::nullopt, {}, [this](QWidget* context) { detach(pickImage(context), ticketAreaName); },
+    preview_ = new AttachmentPicker(std::nullopt, {}, [this](QWidget* context) { pickImage(context); },
                                     [this] {
                                         attachment_.reset();
                                         refreshAttachment();
@@ -234,7 +243,7 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(0);
     attach_ = new AppIconButton(AppIcons::plus, {}, QStringLiteral("Attach"), ticketActionHeight, ticketAttachIconSize, {}, column);
-    attach_->setTapAction([this] { detach(pickImage(attach_), ticketAreaName); });
+    attach_->setTapAction([this] { pickImage(attach_); });
     actions->addWidget(attach_);
     attachGap_ = new QWidget(column);
     attachGap_->setFixedWidth(ticketAttachGap);
@@ -255,6 +264,13 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     setAccessibleName(QStringLiteral("New conversation"));
     refresh();
     refreshAttachment();
+    AppScope::onFirstShow(this, [this] {
+        afterNextFrame(this, [this] {
+            // The route takes the focus for itself once its content is shown: the message takes it back.
+            if (!isAncestorOf(QApplication::focusWidget())) message_->editor()->setFocus(Qt::OtherFocusReason);
+            if (aboutInvoice(category_)) withInvoices({});
+        });
+    });
 }
 
 NewTicketSheet::~NewTicketSheet() = default;
@@ -290,17 +306,6 @@ std::optional<QString> NewTicketSheet::aboutText() const {
                                                     : QStringLiteral("invoice ") + invoiceId_;
     }
     return std::nullopt;
-}
-
-void NewTicketSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shownOnce_) return;
-    shownOnce_ = true;
-    afterNextFrame(this, [this] {
-        // The route takes the focus for itself once its content is shown: the message takes it back.
-        if (!isAncestorOf(QApplication::focusWidget())) message_->editor()->setFocus(Qt::OtherFocusReason);
-        if (aboutInvoice(category_)) detach(loadInvoicesOnce(), ticketAreaName);
-    });
 }
 
 void NewTicketSheet::refresh() {
@@ -339,7 +344,7 @@ void NewTicketSheet::refreshChips() {
         if (const auto loaded = invoice()) label = invoiceLabel(*loaded);
         else if (invoiceId_.isEmpty()) label = refund ? QStringLiteral("Choose a top-up") : QStringLiteral("Choose a charge");
         else label = refund ? QStringLiteral("This wallet top-up") : QStringLiteral("Invoice ") + invoiceId_;
-        chip(invoiceChip_, label, [this] { detach(pickInvoice(), ticketAreaName); }, &AppIcons::document,
+        chip(invoiceChip_, label, [this] { pickInvoice(); }, &AppIcons::document,
              refund && invoiceId_.isEmpty());
     } else if (invoiceChip_) {
         invoiceChip_ = nullptr;
@@ -370,26 +375,21 @@ void NewTicketSheet::clearError() {
     if (error_) setError(std::nullopt);
 }
 
-QCoro::Task<> NewTicketSheet::loadInvoicesOnce() {
-    if (invoices_) co_return;
-    const QPointer<NewTicketSheet> self(this);
-    co_await invoicesLoad_.run([self]() -> QCoro::Task<> {
-        if (self) co_await self->loadInvoices();
-    });
-}
-
-QCoro::Task<> NewTicketSheet::loadInvoices() {
-    if (invoices_) co_return;
-    const QPointer<NewTicketSheet> self(this);
-    QList<ApiInvoice> loaded;
-    try {
-        loaded = co_await state_.wallet().loadInvoices(std::nullopt);
-    } catch (const ApiException&) {
-        // An empty list that is not asked for again.
+void NewTicketSheet::withInvoices(std::function<void()> then) {
+    if (invoices_) {
+        if (then) then();
+        return;
     }
-    if (!self) co_return;
-    invoices_ = std::move(loaded);
-    refresh();
+    AppState* state = &state_;
+    life_.start(invoicesLoad_.run([state] { return invoicesOrNone(*state); }), ticketAreaName,
+                [this, then = std::move(then)](QList<ApiInvoice> loaded) {
+                    // Callers that waited on the same load find the list in already.
+                    if (!invoices_) {
+                        invoices_ = std::move(loaded);
+                        refresh();
+                    }
+                    if (then) then();
+                });
 }
 
 void NewTicketSheet::pickCategory() {
@@ -404,7 +404,7 @@ void NewTicketSheet::applyCategory(SupportCategory category) {
         if (const auto loaded = invoice(); loaded && !loaded->isRefundableTopUp()) invoiceId_.clear();
     clearError();
     refresh();
-    if (aboutInvoice(category_)) detach(loadInvoicesOnce(), ticketAreaName);
+    if (aboutInvoice(category_)) withInvoices({});
 }
 
 void NewTicketSheet::pickSeverity() {
@@ -415,18 +415,18 @@ void NewTicketSheet::pickSeverity() {
     });
 }
 
-QCoro::Task<> NewTicketSheet::pickInvoice() {
-    const QPointer<NewTicketSheet> self(this);
-    co_await loadInvoicesOnce();
-    if (!self) co_return;
-    const bool refund = category_ == SupportCategory::refund;
-    const std::optional<QString> chosen =
-        co_await pickTicketInvoice(this, choosableInvoices(invoices_.value_or(QList<ApiInvoice>()), category_), refund,
-                                   invoiceId_);
-    if (!self || !chosen) co_return;
-    invoiceId_ = *chosen;
-    clearError();
-    refresh();
+void NewTicketSheet::pickInvoice() {
+    withInvoices([this] {
+        const bool refund = category_ == SupportCategory::refund;
+        life_.start(pickTicketInvoice(this, choosableInvoices(invoices_.value_or(QList<ApiInvoice>()), category_), refund,
+                                      invoiceId_),
+                    ticketAreaName, [this](const std::optional<QString>& chosen) {
+                        if (!chosen) return;
+                        invoiceId_ = *chosen;
+                        clearError();
+                        refresh();
+                    });
+    });
 }
 
 void NewTicketSheet::pickDevice() {
@@ -441,18 +441,18 @@ void NewTicketSheet::pickDevice() {
                 });
 }
 
-QCoro::Task<> NewTicketSheet::pickImage(QWidget* context) {
-    const QPointer<NewTicketSheet> self(this);
-    try {
-        std::optional<PickedImage> picked = co_await pickSupportAttachment(context);
-        if (!self || !picked) co_return;
-        attachment_ = std::move(picked->bytes);
-        attachmentNote_ = picked->fileName;
+void NewTicketSheet::pickImage(QWidget* context) {
+    life_.start(chooseSupportAttachment(context), ticketAreaName, [this](AttachmentChoice choice) {
+        if (choice.refusal) {
+            setError(*choice.refusal);
+            return;
+        }
+        if (!choice.picked) return;
+        attachment_ = std::move(choice.picked->bytes);
+        attachmentNote_ = choice.picked->fileName;
         clearError();
         refreshAttachment();
-    } catch (const PickImageException& failure) {
-        if (self) setError(failure.message());
-    }
+    });
 }
 
 void NewTicketSheet::send() {

@@ -83,9 +83,6 @@ public:
     // The about text: what the conversation is about, when the sheet knows.
     std::optional<QString> aboutText() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     const RozorOdive* phone() const;
     // Opened for a phone that is still on the account and still the chosen one: no picker.
@@ -98,13 +95,14 @@ private:
     void setError(std::optional<QString> error);
     void clearError();
 
-    QCoro::Task<> loadInvoices();
-    QCoro::Task<> loadInvoicesOnce();
+    // Runs `then` (if any) with the invoices in: at once when they are, else once the one load
+    // of them ends, while the sheet lives.
+    void withInvoices(std::function<void()> then);
     void pickCategory();
     void pickSeverity();
-    QCoro::Task<> pickInvoice();
+    void pickInvoice();
     void pickDevice();
-    QCoro::Task<> pickImage(QWidget* context);
+    void pickImage(QWidget* context);
     void send();
     void applyCategory(SupportCategory category);
 
@@ -118,10 +116,9 @@ private:
     QString deviceId_;
     QString invoiceId_;
     std::optional<QList<ApiInvoice>> invoices_;
-    SingleFlight<void> invoicesLoad_;
+    SingleFlight<QList<ApiInvoice>> invoicesLoad_;
     ScreenAction sending_;   // stays busy after a success: the sheet closes with it
     std::optional<QString> error_;
-    bool shownOnce_ = false;
 
     StyledText* title_;
     StyledText* about_;

@@ -143,10 +143,9 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     SettingsRow::Options hidden;
     hidden.label = QStringLiteral("Hidden renewals");
     hidden.icon = &AppIcons::clock;
-    const QPointer<NotificationSettingsScreen> self(this);
-    hidden.trailing = new AppTextButton(QStringLiteral("Show again"), [self] {
-        if (self) detach(AppScope::read(self).subscriptions().showAllRenewals(), notificationSettingsArea);
-    });
+    hidden.trailing = new AppTextButton(QStringLiteral("Show again"), life_.guard([this] {
+        detach(AppScope::read(this).subscriptions().showAllRenewals(), notificationSettingsArea);
+    }));
     hidden.compound = true;
     hiddenRow_ = new SettingsRow(hidden);
     home->addWidget(new SettingsGroup({hiddenRow_}));
@@ -216,7 +215,7 @@ QWidget* NotificationSettingsScreen::buildSettings() {
         options.label = label;
         options.valueStyle = AppText::monoSm();
         options.chevron = true;
-        options.onTap = [this, start] { detach(pickTime(start), notificationSettingsArea); };
+        options.onTap = [this, start] { pickTime(start); };
         return new SettingsRow(options);
     };
     from_ = timeRow(QStringLiteral("From"), true);
@@ -301,28 +300,20 @@ void NotificationSettingsScreen::refresh() {
     hiddenRow_->setStatus(listed);
 }
 
-void NotificationSettingsScreen::send(Change change) { detach(save(std::move(change)), notificationSettingsArea); }
-
-QCoro::Task<> NotificationSettingsScreen::save(Change change) {
-    const QPointer<SettingsPageFrame> self(this);
+void NotificationSettingsScreen::send(Change change) {
     AppState* state = &AppScope::read(this);
-    const PreferencesArea::NotificationChange named = std::move(change);
-    try {
-        co_await state->preferences().updateNotificationSettings(named);
-    } catch (const ApiException& error) {
-        toastSaveFailure(self, error);
-    }
+    PreferencesArea::NotificationChange named = std::move(change);
+    startSave(save_, this, [state, named]() mutable { return state->preferences().updateNotificationSettings(named); });
 }
 
-QCoro::Task<> NotificationSettingsScreen::pickTime(bool start) {
-    const QPointer<NotificationSettingsScreen> self(this);
+void NotificationSettingsScreen::pickTime(bool start) {
     const NotificationSettings& s = AppScope::read(this).preferences().notificationSettings();
     const QTime initial = parseQuietTime(start ? s.quietStart : s.quietEnd);
-    const std::optional<QTime> picked =
-        co_await showTimeWheelSheet(this, initial, start ? QStringLiteral("Quiet from") : QStringLiteral("Quiet until"));
-    if (!picked || !self || !self->stillShown()) co_return;
-    // The wheel offers half hours: a time kept as it came in is written as its slot.
-    const QString text = quietTimeText(TimeWheel::timeOf(TimeWheel::slotOf(*picked)));
-    const Change change = [start, text](NotificationSettings& d) { (start ? d.quietStart : d.quietEnd) = text; };
-    co_await self->save(change);
+    life_.start(showTimeWheelSheet(this, initial, start ? QStringLiteral("Quiet from") : QStringLiteral("Quiet until")),
+                notificationSettingsArea, [this, start](const std::optional<QTime>& picked) {
+                    if (!picked || !stillShown()) return;
+                    // The wheel offers half hours: a time kept as it came in is written as its slot.
+                    const QString text = quietTimeText(TimeWheel::timeOf(TimeWheel::slotOf(*picked)));
+                    send([start, text](NotificationSettings& d) { (start ? d.quietStart : d.quietEnd) = text; });
+                });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notification_settings.h"
+#include "state/screen_action.h"
 #include "support/settings_page_parts.h"
 #include "util/lifetime.h"
 #include "widgets/app_switch.h"
@@ -70,9 +71,8 @@ private:
 
     void refresh();
     void send(Change change);
-    QCoro::Task<> save(Change change);
     void load();
-    QCoro::Task<> pickTime(bool start);
+    void pickTime(bool start);
     QWidget* buildSettings();
 
     bool loading_ = true;
@@ -90,5 +90,6 @@ private:
     CategorySwitch* urgent_ = nullptr;
     QWidget* homeSection_;
     SettingsRow* hiddenRow_;
+    ScreenAction save_{QStringLiteral("notification settings page")};
     Lifetime life_;   // last: it ends before what the settings' arrival touches
 };

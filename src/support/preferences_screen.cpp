@@ -177,7 +177,7 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
     SettingsRow::Options styleOptions;
     styleOptions.label = QStringLiteral("Control button");
     styleOptions.chevron = true;
-    styleOptions.onTap = [this] { detach(chooseStyle(), preferencesArea); };
+    styleOptions.onTap = [this] { chooseStyle(); };
     styleRow_ = new SettingsRow(styleOptions);
     backSlot_ = new KeyedSlot;
     page->addWidget(new SettingsGroup({styleRow_, backSlot_}));
@@ -185,7 +185,7 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
 
     const auto switchRow = [this](const QString& label, const QString& info, std::function<void(Preferences&, bool)> set) {
         auto* toggle = new AppSwitch(false, [this, set](bool on) {
-            detach(save([set, on](Preferences& p) { set(p, on); }), preferencesArea);
+            save([set, on](Preferences& p) { set(p, on); });
         });
         SettingsRow::Options options;
         options.label = label;
@@ -217,10 +217,8 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
     AppScope::onFirstShow(this, [this] {
         AppState& state = AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refresh(); });
         refresh();
-        const QPointer<PreferencesScreen> self(this);
         AppState* holder = &state;
-        afterNextFrame(this, [self, holder] {
-            if (!self) return;
+        afterNextFrame(this, [holder] {
             detach([](AppState* state) -> QCoro::Task<> {
                 try {
                     co_await state->preferences().loadPreferences();
@@ -249,7 +247,7 @@ void PreferencesScreen::refresh() {
         SettingsRow::Options options;
         options.label = QStringLiteral("Back button");
         options.chevron = !fixed;
-        if (!fixed) options.onTap = [this] { detach(chooseBack(), preferencesArea); };
+        if (!fixed) options.onTap = [this] { chooseBack(); };
         auto* row = new SettingsRow(options);
         row->setEnabled(!fixed);
         return row;
@@ -257,33 +255,27 @@ void PreferencesScreen::refresh() {
     back->setStatus(backStatus);
 }
 
-QCoro::Task<> PreferencesScreen::save(std::function<void(Preferences&)> change) {
-    const QPointer<SettingsPageFrame> self(this);
+void PreferencesScreen::save(std::function<void(Preferences&)> change) {
     AppState* state = &AppScope::read(this);
-    const PreferencesArea::PreferencesChange named = std::move(change);
-    try {
-        co_await state->preferences().updatePreferences(named);
-    } catch (const ApiException& error) {
-        toastSaveFailure(self, error);
-    }
+    PreferencesArea::PreferencesChange named = std::move(change);
+    startSave(save_, this, [state, named]() mutable { return state->preferences().updatePreferences(named); });
 }
 
-QCoro::Task<> PreferencesScreen::chooseStyle() {
-    const QPointer<PreferencesScreen> self(this);
+void PreferencesScreen::chooseStyle() {
     const Preferences& prefs = AppScope::read(this).preferences().preferences();
-    const std::optional<ControlStyle> chosen = co_await showControlStyleSheet(this, prefs.controlStyle, prefs.controlSide);
-    if (!chosen || !self || !self->stillShown()) co_return;
-    const ControlStyle style = *chosen;
-    const std::function<void(Preferences&)> change = [style](Preferences& p) { p.controlStyle = style; };
-    co_await self->save(change);
+    life_.start(showControlStyleSheet(this, prefs.controlStyle, prefs.controlSide), preferencesArea,
+                [this](const std::optional<ControlStyle>& chosen) {
+                    if (!chosen || !stillShown()) return;
+                    const ControlStyle style = *chosen;
+                    save([style](Preferences& p) { p.controlStyle = style; });
+                });
 }
 
-QCoro::Task<> PreferencesScreen::chooseBack() {
-    const QPointer<PreferencesScreen> self(this);
+void PreferencesScreen::chooseBack() {
     const BackAction current = AppScope::read(this).preferences().preferences().backAction;
-    const std::optional<BackAction> chosen = co_await pickBackAction(this, current);
-    if (!chosen || !self || !self->stillShown()) co_return;
-    const BackAction action = *chosen;
-    const std::function<void(Preferences&)> change = [action](Preferences& p) { p.backAction = action; };
-    co_await self->save(change);
+    life_.start(pickBackAction(this, current), preferencesArea, [this](const std::optional<BackAction>& chosen) {
+        if (!chosen || !stillShown()) return;
+        const BackAction action = *chosen;
+        save([action](Preferences& p) { p.backAction = action; });
+    });
 }

@@ -2,7 +2,9 @@
 
 #include "models/preference_choices.h"
 #include "models/preferences.h"
+#include "state/screen_action.h"
 #include "support/settings_page_parts.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -77,9 +79,9 @@ protected:
 
 private:
     void refresh();
-    QCoro::Task<> save(std::function<void(Preferences&)> change);
-    QCoro::Task<> chooseStyle();
-    QCoro::Task<> chooseBack();
+    void save(std::function<void(Preferences&)> change);
+    void chooseStyle();
+    void chooseBack();
 
     SettingsNote* note_;
     SettingsRow* styleRow_;
@@ -87,4 +89,6 @@ private:
     AppSwitch* latency_;
     AppSwitch* awake_;
     AppSwitch* haptics_;
+    ScreenAction save_{QStringLiteral("controls page")};
+    Lifetime life_;   // last: it ends before what the pickers' answers touch
 };

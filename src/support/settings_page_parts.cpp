@@ -2,6 +2,7 @@
 
 #include "account/account_page.h"
 #include "api/api_exception.h"
+#include "state/screen_action.h"
 #include "theme/app_colors.h"
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
@@ -92,6 +93,12 @@ QCoro::Task<std::optional<int>> pickFromList(QWidget* context, QString title, QL
 void toastSaveFailure(const QPointer<SettingsPageFrame>& page, const ApiException& error) {
     if (!page || !page->stillShown()) return;
     Toast::show(page, QStringLiteral("Couldn't save: ") + error.message(), ToastOptions::warning());
+}
+
+void startSave(ScreenAction& action, SettingsPageFrame* page, std::function<QCoro::Task<>()> save) {
+    action.start(std::move(save), [] {}, [page](const ActionFailure& failure) {
+        if (failure.refusal) toastSaveFailure(page, *failure.refusal);
+    });
 }
 
 SettingsNote::SettingsNote(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

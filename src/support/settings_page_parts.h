@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AccountPageHeader;
 class ApiException;
 class QVBoxLayout;
+class ScreenAction;
 
 // The frame of a settings page of its own: the header with its back control, then a scrolling
 // column. The page paints its own ground.
@@ -47,6 +49,9 @@ QCoro::Task<std::optional<int>> pickFromList(QWidget* context, QString title, QL
 
 // The refusal of a settings save, shown only while `page` is still on screen.
 void toastSaveFailure(const QPointer<SettingsPageFrame>& page, const ApiException& error);
+// Runs a settings save as an action of `page`'s: its refusal is toasted while the page is still
+// on screen; anything else is logged.
+void startSave(ScreenAction& action, SettingsPageFrame* page, std::function<QCoro::Task<>()> save);
 
 // The boxed note of a page whose settings the service does not keep yet.
 class SettingsNote final : public QWidget {

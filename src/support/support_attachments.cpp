@@ -98,6 +98,14 @@ QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QWidget* context) 
     co_return co_await pickSupportDocument(caller);
 }
 
+QCoro::Task<AttachmentChoice> chooseSupportAttachment(QWidget* context) {
+    try {
+        co_return AttachmentChoice{co_await pickSupportAttachment(context), std::nullopt};
+    } catch (const PickImageException& failure) {
+        co_return AttachmentChoice{std::nullopt, failure.message()};
+    }
+}
+
 // ---- FileBadge
 
 FileBadge::FileBadge(const QString& fileName, QWidget* parent) : QWidget(parent), label_(labelOf(fileName)) {

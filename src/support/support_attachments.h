@@ -19,6 +19,15 @@ class StyledText;
 // PickImageException, whose message is meant for the user, when the chosen file cannot be used.
 QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QWidget* context);
 
+// How asking for an attachment ended: the file chosen (none when dismissed), or the words for
+// the user of why the chosen file cannot be used.
+struct AttachmentChoice {
+    std::optional<PickedImage> picked;
+    std::optional<QString> refusal;
+};
+// pickSupportAttachment with its PickImageException given as the choice's refusal.
+QCoro::Task<AttachmentChoice> chooseSupportAttachment(QWidget* context);
+
 // The 44 × 44 bordered badge of a document: its extension in capitals when that has 1 to 4
 // characters, else a document icon.
 class FileBadge : public QWidget {

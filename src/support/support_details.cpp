@@ -134,20 +134,21 @@ void SupportDetails::presentAbout(const SupportTicket& ticket, const QList<Conte
     const QList<SettingsRow::Options> rows = ticket.deviceId || ticket.invoiceId || !facts.isEmpty()
                                                  ? aboutRows(ticket, facts)
                                                  : QList<SettingsRow::Options>();
-    // What a row cannot change in place: its icon and its tap (which holds the phone's id).
-    QStringList shape{ticket.deviceId.value_or(QString())};
-    for (const SettingsRow::Options& row : rows)
-        shape << QStringLiteral("%1/%2/%3").arg(row.label.toLower()).arg(quintptr(row.icon)).arg(bool(row.onTap));
-    const QString key = shape.join(u'\x1f');
-    if (aboutGroup_ && key == aboutShape_) {
+    // A row changes in place but for its icon and whether it taps at all: rows that differ in
+    // those, or another number of rows, are made again.
+    bool same = aboutGroup_ && rows.size() == aboutRows_.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows.at(i).icon == aboutRows_.at(i).icon && bool(rows.at(i).onTap) == bool(*aboutRows_.at(i).tap);
+    if (same) {
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const SettingsRow::Options& o = rows.at(i);
-            SettingsRow* row = aboutRows_.at(i);
-            row->setLabel(o.label);
-            row->setStatus(o.status);
-            row->setValue(o.value);
-            row->setValueStyle(o.valueStyle);
-            row->setChevron(o.chevron);
+            const AboutRow& row = aboutRows_.at(i);
+            row.view->setLabel(o.label);
+            row.view->setStatus(o.status);
+            row.view->setValue(o.value);
+            row.view->setValueStyle(o.valueStyle);
+            row.view->setChevron(o.chevron);
+            *row.tap = o.onTap;
         }
         return;
     }
@@ -157,13 +158,15 @@ void SupportDetails::presentAbout(const SupportTicket& ticket, const QList<Conte
         aboutGroup_ = nullptr;
     }
     aboutRows_.clear();
-    aboutShape_ = key;
     if (rows.isEmpty()) return;
     QList<QWidget*> views;
-    for (const SettingsRow::Options& o : rows) {
-        auto* row = new SettingsRow(o);
-        aboutRows_ << row;
-        views << row;
+    for (SettingsRow::Options o : rows) {
+        // The row taps through its slot, which a later reading fills with the tap of its day.
+        auto tap = std::make_shared<std::function<void()>>(std::move(o.onTap));
+        if (*tap) o.onTap = [tap] { (*tap)(); };
+        auto* view = new SettingsRow(o);
+        aboutRows_.append({view, o.icon, tap});
+        views << view;
     }
     aboutGroup_ = new SettingsGroup(views);
     aboutSlot_->addWidget(aboutGroup_);

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QVBoxLayout;
 class StyledText;
 class SupportStatusTag;
@@ -56,6 +59,10 @@ private:
     QVBoxLayout* aboutSlot_ = nullptr;
     QWidget* footnote_ = nullptr;
     QWidget* aboutGroup_ = nullptr;
-    QList<SettingsRow*> aboutRows_;
-    QString aboutShape_;   // the rows' kinds and taps: the same shape is updated, another rebuilt
+    struct AboutRow {
+        SettingsRow* view;
+        const IconSpec* icon;   // the row has no setter for it
+        std::shared_ptr<std::function<void()>> tap;   // what a tap on the row does now
+    };
+    QList<AboutRow> aboutRows_;
 };

@@ -25,7 +25,6 @@
 #include "widgets/styled_text.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -84,9 +83,8 @@ SupportScreen::SupportScreen(QWidget* parent) : QWidget(parent) {
         placeHeader();
         AppScope::of(this, StatePart::session | StatePart::support, [this] { refresh(); });
         refresh();
-        const QPointer<SupportScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), supportArea);
+        afterNextFrame(this, [this] {
+            if (isVisible()) detach(AppScope::read(this).support().loadSupportTickets(), supportArea);
         });
     });
 }
@@ -96,10 +94,9 @@ void SupportScreen::placeHeader() {
     std::function<void()> onBack;
     const Navigator* navigator = Navigator::of(this);
     if (!SettingsHost::embedded(this) && navigator && navigator->canPop()) {
-        const QPointer<SupportScreen> self(this);
-        onBack = [self] {
-            if (Navigator* at = self ? Navigator::of(self) : nullptr) at->maybePop();
-        };
+        onBack = life_.guard([this] {
+            if (Navigator* at = Navigator::of(this)) at->maybePop();
+        });
     }
     headerSlot_->addWidget(new ScreenHeader(
         {.title = QStringLiteral("Support"), .subtitle = {}, .onBack = std::move(onBack), .trailing = nullptr, .titleStyle = std::nullopt}));
@@ -140,21 +137,18 @@ void SupportScreen::refresh() {
     }
     if (group_ && shape == shownRows_) return;
     shownRows_ = shape;
-    const QPointer<SupportScreen> self(this);
     QList<QWidget*> rows;
     for (qsizetype i = 0; i < shown; ++i) {
         const SupportTicket& ticket = tickets[i];
-        rows << supportTicketRow(ticket.title(), ticket.line(), ticket.unread, [self, id = ticket.id] {
-            if (self) detach(openSupportThread(self, id), supportArea);
-        });
+        rows << supportTicketRow(ticket.title(), ticket.line(), ticket.unread, life_.guard([this, id = ticket.id] {
+            detach(openSupportThread(this, id), supportArea);
+        }));
     }
     if (tickets.size() > shownTickets) {
         SettingsRow::Options all;
         all.label = QStringLiteral("See all %1").arg(tickets.size());
         all.labelColor = ColorRef(&AppColors::accent);
-        all.onTap = [self] {
-            if (self) detach(pushScreen(self, new SupportTicketsScreen), supportArea);
-        };
+        all.onTap = life_.guard([this] { detach(pushScreen(this, new SupportTicketsScreen), supportArea); });
         rows << new SettingsRow(all);
     }
     delete group_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -38,4 +40,5 @@ private:
     QWidget* group_ = nullptr;
     StyledText* nothing_;
     SupportComposeButton* compose_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

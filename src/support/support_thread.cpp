@@ -58,6 +58,24 @@
 namespace {
 
 const QString threadArea = QStringLiteral("support[thread]");
+
+// A refresh's answer: the thread, none when the service refused it, or a fault (logged here)
+// that ends the refreshing.
+struct Refreshed {
+    std::optional<std::pair<SupportTicket, QList<SupportMessage>>> thread;
+    bool fault = false;
+};
+
+QCoro::Task<Refreshed> threadIfAnswered(AppState& state, QString ticketId) {
+    try {
+        co_return Refreshed{co_await state.support().supportThread(ticketId), false};
+    } catch (const ApiException&) {
+        co_return Refreshed{};
+    } catch (...) {
+        detail::logDetachedFailure(threadArea, std::current_exception());
+        co_return Refreshed{std::nullopt, true};
+    }
+}
 constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
@@ -297,7 +315,14 @@ void SupportThreadScreen::load() {
                       });
 }
 
-void SupportThreadScreen::askRefresh() { detach(refresh(), threadArea); }
+void SupportThreadScreen::askRefresh() {
+    if (loading_ || loadAction_.busy() || refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshOnce();
+}
 
 void SupportThreadScreen::revisionMaybeChanged() {
     if (!state_) return;
@@ -307,19 +332,16 @@ void SupportThreadScreen::revisionMaybeChanged() {
     askRefresh();
 }
 
-QCoro::Task<> SupportThreadScreen::refresh() {
-    if (loading_ || loadAction_.busy() || refreshing_) {
-        refreshAgain_ = true;
-        co_return;
-    }
-    refreshing_ = true;
-    const QPointer<SupportThreadScreen> self(this);
-    AppState& state = AppScope::read(this);
-    do {
-        refreshAgain_ = false;
-        try {
-            auto [ticket, messages] = co_await state.support().supportThread(ticketId_);
-            if (!self) co_return;
+void SupportThreadScreen::refreshOnce() {
+    refreshAgain_ = false;
+    life_.start(threadIfAnswered(AppScope::read(this), ticketId_), threadArea, [this](Refreshed refreshed) {
+        if (refreshed.fault) {
+            refreshing_ = false;
+            return;
+        }
+        // A refused refresh leaves what is shown.
+        if (refreshed.thread) {
+            auto& [ticket, messages] = *refreshed.thread;
             const QScrollBar* bar = transcript_->verticalScrollBar();
             const bool atEnd = thread_->currentWidget() != transcript_ || bar->value() >= bar->maximum() - nearEnd;
             const qsizetype before = messages_.size();
@@ -329,26 +351,20 @@ QCoro::Task<> SupportThreadScreen::refresh() {
             if (!atEnd) pinToEnd_ = false;
             present();
             if (messages_.size() > before && atEnd) toBottom();
-        } catch (const ApiException&) {
-            if (!self) co_return;   // a failed refresh leaves what is shown
-        } catch (...) {
-            if (self) refreshing_ = false;
-            throw;
         }
-    } while (self && refreshAgain_);
-    if (self) refreshing_ = false;
+        if (refreshAgain_) refreshOnce();
+        else refreshing_ = false;
+    });
 }
 
 void SupportThreadScreen::toBottom() {
     pinToEnd_ = true;
     QScrollBar* bar = transcript_->verticalScrollBar();
     bar->setValue(bar->maximum());
-    const QPointer<SupportThreadScreen> self(this);
-    afterNextFrame(transcript_->viewport(), [self] {
-        if (!self) return;
-        QScrollBar* later = self->transcript_->verticalScrollBar();
+    afterNextFrame(transcript_->viewport(), life_.guard([this] {
+        QScrollBar* later = transcript_->verticalScrollBar();
         later->setValue(later->maximum());
-    });
+    }));
 }
 
 // Actions.
@@ -388,20 +404,20 @@ void SupportThreadScreen::send() {
     present();
 }
 
-QCoro::Task<> SupportThreadScreen::pickImage() {
-    const QPointer<SupportThreadScreen> self(this);
-    try {
-        const auto picked = co_await pickSupportAttachment(attachButton_ ? attachButton_ : this);
-        if (!self || !picked) co_return;
-        attachment_ = picked->bytes;
-        attachmentName_ = picked->fileName;
-        ++attachmentSerial_;
-        error_.reset();
-    } catch (const PickImageException& e) {
-        if (!self) co_return;
-        error_ = e.message();
-    }
-    present();
+void SupportThreadScreen::pickImage() {
+    life_.start(chooseSupportAttachment(attachButton_ ? attachButton_ : this), threadArea, [this](AttachmentChoice choice) {
+        if (choice.refusal) {
+            error_ = *choice.refusal;
+        } else if (choice.picked) {
+            attachment_ = choice.picked->bytes;
+            attachmentName_ = choice.picked->fileName;
+            ++attachmentSerial_;
+            error_.reset();
+        } else {
+            return;
+        }
+        present();
+    });
 }
 
 void SupportThreadScreen::solve() {
@@ -454,31 +470,30 @@ void SupportThreadScreen::rate(int score) {
                       });
 }
 
-QCoro::Task<> SupportThreadScreen::newTicket() {
-    if (!ticket_) co_return;
+void SupportThreadScreen::newTicket() {
+    if (!ticket_) return;
     const SupportTicket t = *ticket_;
-    const QPointer<SupportThreadScreen> self(this);
     const QString reference = t.number.isEmpty() ? t.id : t.number;
-    const auto created = co_await showNewTicketSheet(this, t.category, t.deviceId.value_or(QString()),
-                                                     QStringLiteral("Re: ") + t.subject,
-                                                     QStringLiteral("Following on from conversation ") + reference +
-                                                         QStringLiteral(".\n\n"),
-                                                     t.invoiceId.value_or(QString()));
-    if (!self || !created) co_return;
-    if (Navigator* stack = Navigator::of(self)) stack->replace(self, new SupportThreadScreen(*created));
+    life_.start(showNewTicketSheet(this, t.category, t.deviceId.value_or(QString()), QStringLiteral("Re: ") + t.subject,
+                                   QStringLiteral("Following on from conversation ") + reference + QStringLiteral(".\n\n"),
+                                   t.invoiceId.value_or(QString())),
+                threadArea, [this](const std::optional<QString>& created) {
+                    if (!created) return;
+                    if (Navigator* stack = Navigator::of(this)) stack->replace(this, new SupportThreadScreen(*created));
+                });
 }
 
 void SupportThreadScreen::showDetailsSheet() {
     if (!ticket_) return;
     const SupportTicket t = *ticket_;
     const QString n = notes();
-    const QPointer<SupportThreadScreen> self(this);
-    detach(showAppSheet(this, [t, n, self](QWidget* scope) -> QWidget* {
+    // The sheet is built here and now, so the page it navigates from is this one.
+    detach(showAppSheet(this, [t, n, this](QWidget* scope) -> QWidget* {
         auto* holder = new QWidget(scope);
         auto* outer = new QVBoxLayout(holder);
         outer->setContentsMargins(0, 0, 0, 0);
         // The rows keep their height; a long list scrolls inside the sheet.
-        outer->addWidget(new AppSheet(new FitScroll(new SupportDetails(t, n, self, true)), AppSheet::defaultPadding(), holder));
+        outer->addWidget(new AppSheet(new FitScroll(new SupportDetails(t, n, this, true)), AppSheet::defaultPadding(), holder));
         return holder;
     }), threadArea);
 }
@@ -605,7 +620,7 @@ QWidget* SupportThreadScreen::buildNotice() {
     row->setSpacing(noticeGap);
     noticeText_ = new StyledText(QString(), [] { return noticeStyle(); }, true);
     row->addWidget(noticeText_, 1);
-    auto* start = new PrimaryButton(QStringLiteral("New conversation"), [this] { detach(newTicket(), threadArea); });
+    auto* start = new PrimaryButton(QStringLiteral("New conversation"), [this] { newTicket(); });
     start->setFullWidth(false);
     newButton_ = start;
     row->addWidget(start, 0, Qt::AlignVCenter);
@@ -675,7 +690,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     column->addWidget(chip_, 0, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     row->setSpacing(composerGap);
-    auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pickImage(), threadArea); }, QStringLiteral("Attach"), buttonBox);
+    auto* attach = new AppIconButton(AppIcons::plus, [this] { pickImage(); }, QStringLiteral("Attach"), buttonBox);
     attachButton_ = attach;
     row->addWidget(fieldLineHolder(attach));
     AppTextField::Options reply;

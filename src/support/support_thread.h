@@ -66,13 +66,13 @@ protected:
 
 private:
     void load();
-    QCoro::Task<> refresh();
+    void refreshOnce();   // one reading, then another while one was asked for meanwhile
     void send();
-    QCoro::Task<> pickImage();
+    void pickImage();
     void solve();
     void reopen();
     void rate(int score);
-    QCoro::Task<> newTicket();
+    void newTicket();
     void askRefresh();
     void revisionMaybeChanged();
     void toBottom();
@@ -157,6 +157,7 @@ private:
     void presentDetails();
     QPointer<SupportRating> rating_;
     bool wasWide_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the conversation `ticketId`: pushed on the settings dialog's page stack when `context`

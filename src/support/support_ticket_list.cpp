@@ -181,11 +181,10 @@ SupportTicketList::SupportTicketList(Open open, QWidget* parent) : QWidget(paren
 
 void SupportTicketList::setEntries(std::vector<SupportListEntry> entries) {
     entries_ = std::move(entries);
-    const QPointer<SupportTicketList> self(this);
-    const SupportTicketCard::Make make = [self](const SupportListEntry& entry) {
-        SettingsRow* row = supportTicketRow(entry.title, entry.line, entry.unread, [self, id = entry.id] {
-            if (self && self->open_) self->open_(id);
-        });
+    const SupportTicketCard::Make make = [this](const SupportListEntry& entry) {
+        SettingsRow* row = supportTicketRow(entry.title, entry.line, entry.unread, life_.guard([this, id = entry.id] {
+            if (open_) open_(id);
+        }));
         row->setObjectName(u"support-ticket-"_s + entry.id);
         return row;
     };

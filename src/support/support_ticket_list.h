@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "widgets/settings_row.h"
 
 #include <QHash>
@@ -62,4 +63,5 @@ private:
     Open open_;
     std::vector<SupportListEntry> entries_;
     std::array<Section, 2> sections_;   // waiting on the user, then the rest
+    Lifetime life_;   // last: it ends before what the rows' taps touch
 };

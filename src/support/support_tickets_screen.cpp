@@ -28,7 +28,6 @@
 #include "widgets/styled_text.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,10 +65,9 @@ SupportComposeButton::SupportComposeButton(Compose compose, QWidget* parent) : P
     setAccessibleName(SupportTexts::compose);
     setFocusRadius(composeHeight / 2);
     setHoverFill(false);
-    const QPointer<SupportComposeButton> self(this);
-    setTapAction([self, compose = std::move(compose)] {
-        if (self && compose) compose(self);
-    });
+    setTapAction(life_.guard([this, compose = std::move(compose)] {
+        if (compose) compose(this);
+    }));
 }
 
 void SupportComposeButton::placeInCorner() {

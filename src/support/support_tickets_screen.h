@@ -54,6 +54,7 @@ protected:
 
 private:
     bool shadowed_ = false;
+    Lifetime life_;   // last: it ends before what its tap touches
 };
 
 // The accent dot of a conversation with a reply not seen yet, 10 px after what precedes it.

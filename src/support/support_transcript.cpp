@@ -219,43 +219,43 @@ public:
         setContent(face);
         setSemanticLabel(QStringLiteral("Download ") + name);
         setAccessibleName(semanticLabel());
-        setTapAction([this] { detach(save(), transcriptArea); });
+        setTapAction([this] { save(); });
     }
 
 private:
-    QCoro::Task<> save() {
+    void save() {
         const QString name = attachment_.displayName();
         setSaving(true);
-        QPointer<AttachmentFile> self(this);
         AppState& state = AppScope::read(this);
-        const auto bytes = co_await state.support().supportDocumentBytes(ticketId_, attachment_);
-        if (!self) co_return;
-        if (!bytes) {
-            setSaving(false);
-            Toast::show(this, QStringLiteral("Couldn't download ") + name, ToastOptions::failure());
-            co_return;
-        }
-        const bool saved = co_await saveBytes(this, *bytes, QStringLiteral("Save ") + name, SupportTranscript::plainFileName(name));
-        if (!self) co_return;
-        setSaving(false);
-        if (saved) {
-            ToastOptions done;
-            done.icon = &AppIcons::download;
-            Toast::show(this, name + QStringLiteral(" saved"), done);
-        }
+        life_.start(state.support().supportDocumentBytes(ticketId_, attachment_), transcriptArea, [this, name](const std::optional<QByteArray>& bytes) {
+            if (!bytes) {
+                setSaving(false);
+                Toast::show(this, QStringLiteral("Couldn't download ") + name, ToastOptions::failure());
+                return;
+            }
+            life_.start(saveBytes(this, *bytes, QStringLiteral("Save ") + name, SupportTranscript::plainFileName(name)),
+                        transcriptArea, [this, name](bool saved) {
+                            setSaving(false);
+                            if (!saved) return;
+                            ToastOptions done;
+                            done.icon = &AppIcons::download;
+                            Toast::show(this, name + QStringLiteral(" saved"), done);
+                        });
+        });
     }
 
     void setSaving(bool saving) {
         spinner_->setVisible(saving);
         icon_->setVisible(!saving);
         if (saving) setTapAction({});
-        else setTapAction([this] { detach(save(), transcriptArea); });
+        else setTapAction([this] { save(); });
     }
 
     QString ticketId_;
     SupportAttachment attachment_;
     Spinner* spinner_;
     AppIcon* icon_;
+    Lifetime life_;   // last: it ends before what the download's end touches
 };
 
 // The rounded ground of a message, its corner on the author's side drawn tight.

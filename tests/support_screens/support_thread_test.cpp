@@ -652,8 +652,7 @@ TEST_F(SupportThreadTest, APictureWithoutTextGoesWithAnEmptyBodyAndKeepsItsBytes
     drainEvents();
     EXPECT_EQ(screen->messages().last().id, sentId);
     EXPECT_TRUE(screen->messages().last().attachment->bytes.has_value());
-    for (const QJsonValue& request : standin().requests())
-        EXPECT_FALSE(request.toObject()["path"].toString().contains("/attachments/"));   // nothing fetched again
+    EXPECT_TRUE(standin().sent({}, "/v1/support/tickets/*/attachments/*").isEmpty());   // nothing fetched again
 }
 
 TEST_F(SupportThreadTest, PictureFailuresOfferARetryAndEmptyAnswersSayPhotoAttached) {
@@ -831,6 +830,34 @@ TEST_F(SupportThreadTest, DetailsNameThePhoneOrSayItIsGone) {
     EXPECT_FALSE(showsText(gone, "Subscription"));
     EXPECT_NE(rowShowing(gone, "Bill"), nullptr);
     EXPECT_FALSE(showsText(gone, "Sent with your first message, so support does not have to ask."));
+}
+
+TEST_F(SupportThreadTest, DetailsFollowANewReadingInTheRowsTheyHave) {
+    SupportTicket ticket{.id = "t", .number = "#9", .subject = "s", .status = SupportStatus::open,
+                         .category = SupportCategory::device, .deviceId = "ph-1003", .invoiceId = std::nullopt,
+                         .createdAt = std::nullopt, .updatedAt = std::nullopt, .unread = false, .csatScore = std::nullopt};
+    auto* details = new SupportDetails(ticket, "DEVICE: Model X\nREGION: US", page, false);
+    navigator->push(details);
+    drainEvents();
+    SettingsRow* device = rowShowing(details, "Model X");
+    SettingsRow* region = rowShowing(details, "US");
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(region, nullptr);
+
+    // The same rows with other words: changed where they stand.
+    details->present(ticket, "DEVICE: Model Y\nREGION: EU");
+    drainEvents();
+    EXPECT_EQ(rowShowing(details, "Model Y"), device);
+    EXPECT_EQ(rowShowing(details, "EU"), region);
+    EXPECT_EQ(rowShowing(details, "Model X"), nullptr);
+    EXPECT_TRUE(device->isInteractive());
+
+    // A fact of another kind makes the rows again.
+    details->present(ticket, "DEVICE: Model Y\nPLATFORM: Windows");
+    drainEvents();
+    EXPECT_NE(rowShowing(details, "Model Y"), nullptr);
+    EXPECT_NE(rowShowing(details, "Windows"), nullptr);
+    EXPECT_EQ(rowShowing(details, "EU"), nullptr);
 }
 
 TEST_F(SupportThreadTest, WithoutAShellTheConversationIsAPageAndInTheDialogItIsPushedThere) {
