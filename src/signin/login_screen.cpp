@@ -183,24 +183,17 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     }
 
     if (prompt_ && prompt_->challenge) email_->setText(prompt_->email.value_or(QString()));
-}
-
-void LoginScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (resumed_) return;
-    resumed_ = true;
-    // Under the state's scope only once placed: the back link follows the parked accounts.
-    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshBackLink(); });
-    refreshBackLink();
-    if (prompt_ && prompt_->challenge) {
-        const QPointer<LoginScreen> guard(this);
+    AppScope::onFirstShow(this, [this] {
+        // Under the state's scope only once placed: the back link follows the parked accounts.
+        AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshBackLink(); });
+        refreshBackLink();
+        if (!prompt_ || !prompt_->challenge) return;
         // The title paints with the first frame; the screen itself is covered by its column.
-        afterNextFrame(title_, [guard] {
-            if (!guard) return;
-            emit guard->promptTaken();
-            detach(guard->resumePrompt(), QStringLiteral("sign-in[2fa]"));
-        });
-    }
+        afterNextFrame(title_, life_.guard([this] {
+            emit promptTaken();
+            detach(resumePrompt(), QStringLiteral("sign-in[2fa]"));
+        }));
+    });
 }
 
 std::optional<QString> LoginScreen::addingFrom() const {
@@ -433,10 +426,7 @@ QCoro::Task<> LoginScreen::googleSignIn(std::optional<QString> webToken) {
 void LoginScreen::phoneSignIn() {
     if (busy_) return;
     clearErrors();
-    const QPointer<LoginScreen> guard(this);
-    detach(showPhoneSignInSheet(this, [guard] {
-        if (guard) guard->enter();
-    }), QStringLiteral("sign-in[phone]"));
+    detach(showPhoneSignInSheet(this, life_.guard([this] { enter(); })), QStringLiteral("sign-in[phone]"));
 }
 
 void LoginScreen::resetPassword() {
