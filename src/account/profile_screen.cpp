@@ -53,6 +53,15 @@ constexpr qreal profilePicturePress = 0.96;
 
 const QString profileArea = QStringLiteral("profile");
 
+// Whether the service stored the name too; none when the state was shut down under the save.
+QCoro::Task<std::optional<bool>> storeName(QPointer<AppState> state, QString name) {
+    try {
+        co_return co_await state->accounts().updateProfileName(std::move(name));
+    } catch (const StateDisposed&) {
+        co_return std::nullopt;
+    }
+}
+
 // The round badge on the picture's corner: a ring in the page colour around the accent disc.
 class PictureBadge final : public QWidget {
 public:
@@ -85,7 +94,10 @@ int nameCodePoints(const QString& text) { return int(text.toUcs4().size()); }
 }  // namespace
 
 ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* parent)
-    : QWidget(parent), resume_(std::move(resume)) {
+    : QWidget(parent),
+      resume_(std::move(resume)),
+      nameAction_(profileArea),
+      emailAction_(QStringLiteral("profile[email]"), {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Personal details"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -106,11 +118,11 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     AppTextField::Options name;
     name.hint = QStringLiteral("Your name");
     name.onChanged = [this](const QString& text) { nameEdited(text); };
-    name.onSubmitted = [this](const QString&) { detach(saveName(), profileArea); };
+    name.onSubmitted = [this](const QString&) { saveName(); };
     nameField_ = new AppTextField(name);
     column->addWidget(nameField_);
     column->addSpacing(profileButtonGap);
-    saveButton_ = new PrimaryButton(QStringLiteral("Save name"), [this] { detach(saveName(), profileArea); });
+    saveButton_ = new PrimaryButton(QStringLiteral("Save name"), [this] { saveName(); });
     column->addWidget(saveButton_);
     column->addSpacing(profileSectionGap);
 
@@ -118,7 +130,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->addSpacing(profileLabelGap);
     SettingsRow::Options email;
     email.chevron = true;
-    email.onTap = [this] { detach(changeEmail(), profileArea); };
+    email.onTap = [this] { changeEmail(); };
     emailRow_ = new SettingsRow(email);
     column->addWidget(new SettingsGroup({emailRow_}));
     column->addSpacing(profileNoteGap);
@@ -142,7 +154,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
         refresh();
         if (resume_ && resume_->kind == QLatin1String("email_change") && resume_->email && !resume_->email->isEmpty()) {
             const QString email = *resume_->email;
-            afterNextFrame(this, [this, email] { detach(codePrompt(email, {}), profileArea); });
+            afterNextFrame(this, [this, email] { codePrompt(email, {}); });
         }
     });
 }
@@ -217,58 +229,50 @@ void ProfileScreen::setPictureBusy(bool busy) {
     photoButton_->setEnabled(!busy);
 }
 
-QCoro::Task<> ProfileScreen::saveName() {
-    if (saving_) co_return;
-    const QPointer<ProfileScreen> self(this);
+void ProfileScreen::saveName() {
+    if (saving_) return;
     const QPointer<AppState> state(&AppScope::read(this));
     const QString name = nameField_->text().trimmed();
     if (name == state->accounts().accountName()) {
         nameChanged_ = false;
         refreshSave();
-        co_return;
+        return;
     }
     if (name.isEmpty()) {
         nameField_->setError(QStringLiteral("Enter your name."));
-        co_return;
+        return;
     }
     if (nameCodePoints(name) > nameLimit) {
         nameField_->setError(QStringLiteral("Keep it under 60 characters."));
-        co_return;
+        return;
     }
     saving_ = true;
     nameField_->setError(std::nullopt);
     refreshSave();
-    std::optional<QString> failure;
-    bool stored = false;
-    bool disposed = false;
-    try {
-        stored = co_await state->accounts().updateProfileName(name);
-    } catch (const ApiException& error) {
-        failure = error.isInvalidName() ? QStringLiteral("That name won't work: 1 to 60 characters.") : error.message();
-    } catch (const StateDisposed&) {
-        disposed = true;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("profile: saving the name failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = plainFailureText();
-    }
-    if (!self || !stillShown()) co_return;
-    saving_ = false;
-    if (disposed) {
-        refreshSave();
-        co_return;
-    }
-    if (failure) {
-        nameField_->setError(failure);
-        refreshSave();
-        co_return;
-    }
-    nameChanged_ = false;
-    refreshSave();
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
-    ToastOptions options;
-    // Kept here only: still done, but news rather than a success, so the badge is neutral.
-    if (!stored) options.accent = ColorRef(&AppColors::textSecondary);
-    Toast::show(this, stored ? QStringLiteral("Name saved")
-                             : QStringLiteral("Name saved on this device. The server keeps names once it is updated"),
-                options);
+    nameAction_.start([state, name] { return storeName(state, name); },
+                      [this](std::optional<bool> stored) {
+                          if (!stillShown()) return;
+                          saving_ = false;
+                          if (!stored) {
+                              refreshSave();
+                              return;
+                          }
+                          nameChanged_ = false;
+                          refreshSave();
+                          if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+                          ToastOptions options;
+                          // Kept here only: still done, but news rather than a success, so the badge is neutral.
+                          if (!*stored) options.accent = ColorRef(&AppColors::textSecondary);
+                          Toast::show(this, *stored ? QStringLiteral("Name saved")
+                                                    : QStringLiteral("Name saved on this device. The server keeps names once it is updated"),
+                                      options);
+                      },
+                      [this](const ActionFailure& failure) {
+                          if (!stillShown()) return;
+                          saving_ = false;
+                          nameField_->setError(failure.refusal && failure.refusal->isInvalidName()
+                                                   ? QStringLiteral("That name won't work: 1 to 60 characters.")
+                                                   : failure.message);
+                          refreshSave();
+                      });
 }

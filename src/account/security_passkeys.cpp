@@ -32,6 +32,24 @@ namespace {
 constexpr qreal pkLoadingSpinner = 16;
 const QString pkPasskeysArea = QStringLiteral("security[passkeys]");
 
+// What a load of the passkeys came to: the list (none where the service keeps no list), or a
+// refusal, after which what was shown stays. Nothing when the state was shut down meanwhile.
+struct PasskeysLoad {
+    std::optional<QList<ApiPasskey>> list;
+    bool refused = false;
+};
+
+QCoro::Task<std::optional<PasskeysLoad>> pkLoad(QPointer<AppState> state) {
+    try {
+        std::optional<QList<ApiPasskey>> list = co_await state->accounts().loadPasskeys();
+        co_return PasskeysLoad{std::move(list), false};
+    } catch (const ApiException&) {
+        co_return PasskeysLoad{std::nullopt, true};
+    } catch (const StateDisposed&) {
+        co_return std::nullopt;
+    }
+}
+
 }  // namespace
 
 QString SecurityScreen::passkeyDetail(const ApiPasskey& passkey) {
@@ -98,7 +116,7 @@ QWidget* SecurityScreen::passkeysGroup() {
             auto* remove = new AppTextButton(QStringLiteral("Remove"), [this, id = passkey.id()] {
                 if (!passkeys_) return;
                 for (const ApiPasskey& listed : *passkeys_)
-                    if (listed.id() == id) detach(removePasskey(listed), pkPasskeysArea);
+                    if (listed.id() == id) removePasskey(listed);
             });
             remove->setColor(ColorRef(&AppColors::error));
             row.trailing = remove;
@@ -124,26 +142,16 @@ QWidget* SecurityScreen::passkeysGroup() {
     return new SettingsGroup(rows);
 }
 
-QCoro::Task<> SecurityScreen::loadPasskeys() {
-    const QPointer<SecurityScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    std::optional<QList<ApiPasskey>> list;
-    try {
-        list = co_await state->accounts().loadPasskeys();
-    } catch (const ApiException&) {
-        // What was shown before stays: the cached list, or the count.
-        if (!self || !stillShown()) co_return;
+void SecurityScreen::loadPasskeys() {
+    life_.start(pkLoad(&AppScope::read(this)), pkPasskeysArea, [this](std::optional<PasskeysLoad> load) {
+        if (!load || !stillShown()) return;
+        if (!load->refused) {
+            passkeys_ = load->list;
+            unsupported_ = !load->list.has_value();
+        }
         loading_ = false;
         refreshPasskeys();
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    passkeys_ = list;
-    unsupported_ = !list.has_value();
-    loading_ = false;
-    refreshPasskeys();
+    });
 }
 
 QCoro::Task<QJsonObject> SecurityScreen::passkeyChallenge() {
@@ -205,39 +213,35 @@ QCoro::Task<> SecurityScreen::addPasskey() {
         if (!message.isEmpty()) Toast::show(this, message, options);
     }
     if (other) std::rethrow_exception(other);
-    if (added && self && stillShown()) co_await loadPasskeys();
+    if (added && self && stillShown()) loadPasskeys();
 }
 
-QCoro::Task<> SecurityScreen::removePasskey(ApiPasskey passkey) {
-    const QPointer<SecurityScreen> self(this);
+void SecurityScreen::removePasskey(ApiPasskey passkey) {
     const QPointer<AppState> state(&AppScope::read(this));
     const QString label = passkey.label();
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::key;
-    const bool confirmed = co_await showConfirmationSheet(
-        this, QStringLiteral("Remove"),
-        QStringLiteral("That device can no longer sign in with its passkey. Your password and other passkeys keep working."),
-        QStringLiteral("Remove %1?").arg(label.isEmpty() ? QStringLiteral("this passkey") : label), options);
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    const QString id = passkey.id();
-    std::optional<QString> failure;
-    try {
-        co_await state->accounts().removePasskey(id);
-    } catch (const ApiException& error) {
-        failure = error.message();
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    if (failure) {
-        Toast::show(this, *failure, ToastOptions::failure());
-        co_return;
-    }
-    if (passkeys_) {
-        passkeys_->removeIf([&](const ApiPasskey& shown) { return shown.id() == id; });
-        if (state) state->accounts().keepPasskeys(*passkeys_);
-    }
-    refreshPasskeys();
-    Toast::show(this, QStringLiteral("Passkey removed"));
+    life_.start(
+        showConfirmationSheet(this, QStringLiteral("Remove"),
+                              QStringLiteral("That device can no longer sign in with its passkey. Your password and other passkeys "
+                                             "keep working."),
+                              QStringLiteral("Remove %1?").arg(label.isEmpty() ? QStringLiteral("this passkey") : label), options),
+        pkPasskeysArea, [this, state, id = passkey.id()](bool confirmed) {
+            if (!confirmed || !stillShown() || !state) return;
+            removeAction_.start([state, id] { return state->accounts().removePasskey(id); },
+                                [this, state, id] {
+                                    if (!stillShown()) return;
+                                    if (passkeys_) {
+                                        passkeys_->removeIf([&](const ApiPasskey& shown) { return shown.id() == id; });
+                                        if (state) state->accounts().keepPasskeys(*passkeys_);
+                                    }
+                                    refreshPasskeys();
+                                    Toast::show(this, QStringLiteral("Passkey removed"));
+                                },
+                                [this](const ActionFailure& failure) {
+                                    // Only the service's refusal is told; anything else is logged.
+                                    if (failure.refusal && stillShown()) Toast::show(this, failure.message, ToastOptions::failure());
+                                });
+        });
 }

@@ -2,6 +2,7 @@
 
 #include "auth/pending_prompt.h"
 #include "records/api_passkey.h"
+#include "state/screen_action.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -56,7 +57,7 @@ private:
     // Whether the page is still where the user left it: nothing after a wait runs otherwise.
     bool stillShown() const;
 
-    QCoro::Task<> changePassword();
+    void changePassword();
     void whileSwitching(QCoro::Task<> prompt);
     void toggleAuthenticator();
     void toggleEmailCodes();
@@ -64,10 +65,10 @@ private:
     void resumePrompt(const PendingPrompt& prompt);
 
     // Passkeys (security_passkeys.cpp).
-    QCoro::Task<> loadPasskeys();
+    void loadPasskeys();
     QCoro::Task<QJsonObject> passkeyChallenge();
     QCoro::Task<> addPasskey();
-    QCoro::Task<> removePasskey(ApiPasskey passkey);
+    void removePasskey(ApiPasskey passkey);
 
     std::optional<PendingPrompt> resume_;
     bool switching_ = false;
@@ -90,4 +91,6 @@ private:
     SettingsRow* countRow_ = nullptr;    // the count, while the passkeys are not listed
     SettingsRow* addRow_ = nullptr;
     StyledText* unsupportedNote_ = nullptr;
+    ScreenAction removeAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
