@@ -44,7 +44,7 @@ signals:
 private:
     QCoro::Task<> signIn();
     QCoro::Task<bool> secondFactor(LoginRequiresTwoFactor challenge, QString email);
-    QCoro::Task<> passkeySignIn();
+    void passkeySignIn();
     QCoro::Task<> resumePrompt();
     void phoneSignIn();
     void resetPassword();
