@@ -12,7 +12,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
-#include "util/detach.h"
 #include "widgets/account_avatar.h"
 #include "widgets/account_number_group.h"
 #include "widgets/after_frame.h"
@@ -30,7 +29,6 @@
 #include "widgets/toast.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -109,7 +107,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->addSpacing(profileHeaderGap);
     column->addWidget(buildPicture(), 0, Qt::AlignHCenter);
     column->addSpacing(profilePhotoGap);
-    photoButton_ = new AppTextButton(QStringLiteral("Add a photo"), [this] { detach(changeAvatar(), profileArea); });
+    photoButton_ = new AppTextButton(QStringLiteral("Add a photo"), [this] { changeAvatar(); });
     column->addWidget(photoButton_, 0, Qt::AlignHCenter);
     column->addSpacing(profileSectionGap);
 
@@ -181,7 +179,7 @@ QWidget* ProfileScreen::buildPicture() {
     picture_->setSemanticLabel(QStringLiteral("Change profile picture"));
     picture_->setFocusRadius(avatarSize / 2.0);
     picture_->setTapAction([this] {
-        if (!pictureBusy_) detach(changeAvatar(), profileArea);
+        if (!pictureBusy_) changeAvatar();
     });
     return picture_;
 }

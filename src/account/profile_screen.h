@@ -62,7 +62,7 @@ private:
     bool stillShown() const;
 
     void saveName();
-    QCoro::Task<> changeAvatar();
+    void changeAvatar();
     void changeEmail();
     void codePrompt(QString newEmail, Resend resend);
 

@@ -4,7 +4,6 @@
 #include "records/api_passkey.h"
 #include "state/screen_action.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -48,7 +47,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class BackedOut {};   // the re-authentication sheet was dismissed
 
     void refresh();
     void refreshFactors();
@@ -66,8 +64,7 @@ private:
 
     // Passkeys (security_passkeys.cpp).
     void loadPasskeys();
-    QCoro::Task<QJsonObject> passkeyChallenge();
-    QCoro::Task<> addPasskey();
+    void addPasskey();
     void removePasskey(ApiPasskey passkey);
 
     std::optional<PendingPrompt> resume_;
