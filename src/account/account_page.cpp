@@ -1,6 +1,7 @@
 #include "account/account_page.h"
 
 #include "shell/settings_host.h"
+#include "state/app_scope.h"
 #include "theme/content_column.h"
 #include "widgets/bare_layout.h"
 #include "widgets/keyed_slot.h"
@@ -17,15 +18,10 @@ AccountPageHeader::AccountPageHeader(const QString& title, bool backUnlessEmbedd
     : QWidget(parent), title_(title), backUnlessEmbedded_(backUnlessEmbedded), slot_(new KeyedSlot) {
     bareColumn(this)->addWidget(slot_);
     rebuild();
-}
-
-void AccountPageHeader::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    const bool back = !(backUnlessEmbedded_ && SettingsHost::embedded(this));
-    back_ = back;
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        back_ = !(backUnlessEmbedded_ && SettingsHost::embedded(this));
+        rebuild();
+    });
 }
 
 void AccountPageHeader::setSubtitle(const QString& subtitle) {

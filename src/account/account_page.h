@@ -24,9 +24,6 @@ public:
     QString subtitle() const { return subtitle_; }
     BackChip* backChip() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void rebuild();
 
@@ -34,7 +31,6 @@ private:
     QString subtitle_;
     bool backUnlessEmbedded_;
     bool back_ = true;
-    bool placed_ = false;
     KeyedSlot* slot_;   // made again when the back chip comes or goes
     ScreenHeader* header_ = nullptr;
     Lifetime life_;   // last: it ends before what its callbacks touch

@@ -229,21 +229,19 @@ QWidget* AccountSwitcherSheet::parkedRow(const QString& id, const QString& label
     press->setTapAction([this, id] { close(switchValue(id)); });
     outer->addWidget(press, 1);
     // Beside the row rather than in it: inside, the row's label would hide it from screen readers.
-    const QPointer<AccountSwitcherSheet> self(this);
     const QPointer<QWidget> rowGuard(row);
     auto* signOut = new AppIconButton(
         AppIcons::power,
-        [self, id, rowGuard] {
-            if (!self) return;
+        life_.guard([this, id, rowGuard] {
             if (rowGuard) {
-                const int index = self->rows_->indexOf(rowGuard.data());
-                if (index >= 0) self->signingOutRow_ = index;
+                const int index = rows_->indexOf(rowGuard.data());
+                if (index >= 0) signingOutRow_ = index;
             }
-            for (const ParkedAccount& parked : AppScope::read(self).accounts().parkedAccounts()) {
+            for (const ParkedAccount& parked : AppScope::read(this).accounts().parkedAccounts()) {
                 // The sheet stays open meanwhile: its toast and list are the answer.
-                if (parked.id == id) detach(signOutOtherAccount(self, parked), switcherArea);
+                if (parked.id == id) detach(signOutOtherAccount(this, parked), switcherArea);
             }
-        },
+        }),
         QStringLiteral("Sign out of ") + label, signOutSize);
     outer->addWidget(signOut, 0, Qt::AlignVCenter);
     return row;

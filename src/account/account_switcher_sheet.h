@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,6 @@ public:
     // The account id a closing value names, "" for the add row.
     static QString accountOf(const QVariant& value);
 
-protected:
-
 private:
     void refresh();
     void rebuild();
@@ -46,4 +46,5 @@ private:
     QVBoxLayout* rows_;
     QStringList shape_;   // what the rows show; they are made anew only when it changes
     std::optional<int> signingOutRow_;   // the row whose sign-out button was pressed last
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -9,7 +9,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
-#include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_card.h"
@@ -23,7 +22,6 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,7 +76,7 @@ QString ApproveSignInScreen::explain(const ApiException& error) {
 }
 
 ApproveSignInScreen::ApproveSignInScreen(QString requestId, QWidget* parent)
-    : QWidget(parent), requestId_(std::move(requestId)) {
+    : QWidget(parent), requestId_(std::move(requestId)), loadAction_(approveArea), answerAction_(approveArea) {
     setAccessibleName(QStringLiteral("Sign in on a computer"));
     setAutoFillBackground(true);
     auto* page = new QWidget;
@@ -100,11 +98,8 @@ ApproveSignInScreen::ApproveSignInScreen(QString requestId, QWidget* parent)
     outer->addWidget(new PageName(scroll));
     rebuild();
     AppScope::onFirstShow(this, [this] {
-        const QPointer<ApproveSignInScreen> guard(this);
         // The header paints; the screen itself is covered by its column.
-        afterNextFrame(header_, [guard] {
-            if (guard) detach(guard->load(), approveArea);
-        });
+        afterNextFrame(header_, life_.guard([this] { load(); }));
     });
 }
 
@@ -112,63 +107,50 @@ void ApproveSignInScreen::close() {
     if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
 }
 
-QCoro::Task<> ApproveSignInScreen::load() {
-    QPointer guard(this);
-    try {
-        const ApiDeviceLoginRequest request = co_await AppScope::read(this).signInArea().deviceLoginRequest(requestId_);
-        if (!guard) co_return;
-        request_ = request;
-        if (!request.isPending()) {
-            problem_ = request.status() == u"expired" ? explain(expiredRequest())
-                                                      : QStringLiteral("This sign-in was already answered.");
-        }
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
-        problem_ = explain(error);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("approve sign-in: loading failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard) co_return;
-        problem_ = plainFailureText();
-    }
-    rebuild();
+void ApproveSignInScreen::load() {
+    loadAction_.start([this] { return AppScope::read(this).signInArea().deviceLoginRequest(requestId_); },
+                      [this](ApiDeviceLoginRequest request) {
+                          request_ = request;
+                          if (!request.isPending()) {
+                              problem_ = request.status() == u"expired" ? explain(expiredRequest())
+                                                                        : QStringLiteral("This sign-in was already answered.");
+                          }
+                          rebuild();
+                      },
+                      [this](const ActionFailure& failure) {
+                          problem_ = failure.refusal ? explain(*failure.refusal) : failure.message;
+                          rebuild();
+                      });
 }
 
-QCoro::Task<> ApproveSignInScreen::answer(bool approve) {
-    if (!request_ || pending_ || problem_) co_return;
+void ApproveSignInScreen::answer(bool approve) {
+    if (!request_ || pending_ || problem_) return;
     pending_ = approve;
     rebuild();
-    QPointer guard(this);
-    try {
-        SignInArea& area = AppScope::read(this).signInArea();
-        if (approve) co_await area.approveDeviceLogin(requestId_, request_->userCode());
-        else co_await area.denyDeviceLogin(requestId_);
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
-        pending_.reset();
-        problem_ = explain(error);
-        rebuild();
-        co_return;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("approve sign-in: answering failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard) co_return;
-        pending_.reset();
-        problem_ = plainFailureText();
-        rebuild();
-        co_return;
-    }
-    if (!guard) co_return;
-    if (approve) {
-        Toast::Options options;
-        options.icon = &AppIcons::check;
-        options.accent = ColorRef(&AppColors::online);
-        Toast::show(this, QStringLiteral("The computer is signing in"), options);
-    } else {
-        Toast::Options options;
-        options.icon = &AppIcons::close;
-        options.accent = ColorRef(&AppColors::textMuted);
-        Toast::show(this, QStringLiteral("Sign-in refused"), options);
-    }
-    close();
+    answerAction_.start(
+        [this, approve, code = request_->userCode()] {
+            SignInArea& area = AppScope::read(this).signInArea();
+            return approve ? area.approveDeviceLogin(requestId_, code) : area.denyDeviceLogin(requestId_);
+        },
+        [this, approve] {
+            if (approve) {
+                Toast::Options options;
+                options.icon = &AppIcons::check;
+                options.accent = ColorRef(&AppColors::online);
+                Toast::show(this, QStringLiteral("The computer is signing in"), options);
+            } else {
+                Toast::Options options;
+                options.icon = &AppIcons::close;
+                options.accent = ColorRef(&AppColors::textMuted);
+                Toast::show(this, QStringLiteral("Sign-in refused"), options);
+            }
+            close();
+        },
+        [this](const ActionFailure& failure) {
+            pending_.reset();
+            problem_ = failure.refusal ? explain(*failure.refusal) : failure.message;
+            rebuild();
+        });
 }
 
 void ApproveSignInScreen::rebuild() {
@@ -256,11 +238,11 @@ QWidget* ApproveSignInScreen::requestView() {
                                                     "under Where you're signed in."),
                                      [] { return AppText::bodySm().withColor(AppColors::warning()); }, true));
     approve_ = new PrimaryButton(pending_ == true ? QStringLiteral("Approving…") : QStringLiteral("Approve"),
-                                 [this] { detach(answer(true), approveArea); });
+                                 [this] { answer(true); });
     approve_->setEnabled(!pending_);
     layout->addWidget(approve_);
     refuse_ = new SecondaryButton(pending_ == false ? QStringLiteral("Refusing…") : QStringLiteral("Refuse"),
-                                  [this] { detach(answer(false), approveArea); });
+                                  [this] { answer(false); });
     refuse_->setFullWidth(true);
     layout->addWidget(refuse_);
     return view;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_device_login_request.h"
+#include "state/screen_action.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,12 +30,10 @@ public:
     // The wording of a failure to load or answer a request.
     static QString explain(const ApiException& error);
 
-    QCoro::Task<> answer(bool approve);
-
-protected:
+    void answer(bool approve);
 
 private:
-    QCoro::Task<> load();
+    void load();
     void rebuild();
     QWidget* requestView();
     QWidget* problemView();
@@ -49,4 +48,7 @@ private:
     QPointer<QWidget> body_;
     PrimaryButton* approve_ = nullptr;
     SecondaryButton* refuse_ = nullptr;
+    ScreenAction loadAction_;
+    ScreenAction answerAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

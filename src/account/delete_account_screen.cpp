@@ -14,7 +14,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
@@ -46,7 +45,8 @@ StyledText* deletionHeading(const QString& text, ColorRef color) {
 
 }  // namespace
 
-DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
+DeleteAccountScreen::DeleteAccountScreen(QWidget* parent)
+    : QWidget(parent), deleteAction_(deletionArea, {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Delete account"));
     auto* page = new AccountPageColumn(this);
     QVBoxLayout* column = page->column();
@@ -89,7 +89,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(new SettingsGroup({new SettingsRow(covers)}));
     column->addSpacing(deletionButtonGap);
     delete_ = new DestructiveButton(QStringLiteral("Delete my account"), [this] {
-        if (!deleting_) detach(confirm(), deletionArea);
+        if (!deleting_) confirm();
     }, false);
     column->addWidget(delete_);
     column->addSpacing(deletionNoteGap);
@@ -162,52 +162,48 @@ void DeleteAccountScreen::openHelp() {
     });
 }
 
-QCoro::Task<> DeleteAccountScreen::confirm() {
-    const QPointer<DeleteAccountScreen> self(this);
+void DeleteAccountScreen::confirm() {
     const QPointer<AppState> state(&AppScope::read(this));
     const QString email = state->accounts().accountEmail();
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::trash;
     options.typeToConfirm = email;
-    const bool confirmed = co_await showConfirmationSheet(
-        this, QStringLiteral("Delete permanently"),
-        QStringLiteral("Everything on %1 is erased immediately, and none of it can be brought back.").arg(email),
-        QStringLiteral("Delete this account?"), options);
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    // The session ends with the deletion: the way to the entry screen is taken now.
-    const QPointer<Navigator> root(Navigator::rootOf(this));
-    if (state->accounts().hasPassword() || state->accounts().twoFactorEnabled()) {
-        const std::optional<ApiAccountDeletion> deleted = co_await showConfirmIdentitySheet(this, false);
-        if (deleted && self && stillShown()) leave(root, *deleted);
-        co_return;
-    }
+    life_.start(showConfirmationSheet(this, QStringLiteral("Delete permanently"),
+                                      QStringLiteral("Everything on %1 is erased immediately, and none of it can be brought back.").arg(email),
+                                      QStringLiteral("Delete this account?"), options),
+                deletionArea, [this, state](bool confirmed) {
+                    if (!confirmed || !stillShown() || !state) return;
+                    // The session ends with the deletion: the way to the entry screen is taken now.
+                    const QPointer<Navigator> root(Navigator::rootOf(this));
+                    if (state->accounts().hasPassword() || state->accounts().twoFactorEnabled()) checkIdentity(root, false);
+                    else deleteNow(root);
+                });
+}
+
+void DeleteAccountScreen::deleteNow(const QPointer<Navigator>& root) {
     setDeleting(true);
-    std::optional<ApiException> failure;
-    std::optional<ApiAccountDeletion> deleted;
-    try {
-        deleted = co_await state->accounts().deleteAccount();
-    } catch (const ApiException& error) {
-        failure = error;
-    } catch (const StateDisposed&) {
-        co_return;
-    } catch (...) {
-        // Whatever else went wrong, the button must not stay at "Deleting…".
-        if (self) setDeleting(false);
-        throw;
-    }
-    if (!self || !stillShown()) co_return;
-    if (deleted) {
-        leave(root, *deleted);
-        co_return;
-    }
-    setDeleting(false);
-    if (!failure->isTwofactorRequired()) {
-        Toast::show(this, failure->message(), ToastOptions::failure());
-        co_return;
-    }
-    const std::optional<ApiAccountDeletion> confirmedDeletion = co_await showConfirmIdentitySheet(this, true);
-    if (confirmedDeletion && self && stillShown()) leave(root, *confirmedDeletion);
+    deleteAction_.start([this] { return AppScope::read(this).accounts().deleteAccount(); },
+                        [this, root](ApiAccountDeletion deleted) {
+                            if (stillShown()) leave(root, deleted);
+                        },
+                        [this, root](const ActionFailure& failure) {
+                            // Whatever else went wrong, the button must not stay at "Deleting…".
+                            if (!failure.refusal) {
+                                setDeleting(false);
+                                return;
+                            }
+                            if (!stillShown()) return;
+                            setDeleting(false);
+                            if (failure.refusal->isTwofactorRequired()) checkIdentity(root, true);
+                            else Toast::show(this, failure.message, ToastOptions::failure());
+                        });
+}
+
+void DeleteAccountScreen::checkIdentity(const QPointer<Navigator>& root, bool afterRefusal) {
+    life_.start(showConfirmIdentitySheet(this, afterRefusal), deletionArea, [this, root](std::optional<ApiAccountDeletion> deleted) {
+        if (deleted && stillShown()) leave(root, *deleted);
+    });
 }
 
 void DeleteAccountScreen::leave(const QPointer<Navigator>& root, const ApiAccountDeletion& deletion) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/api_account_deletion.h"
-#include "util/lifetime.h"
+#include "state/screen_action.h"
 
 #include <QList>
 #include <QPointer>
@@ -42,7 +42,10 @@ private:
     bool stillShown() const;
     void setDeleting(bool deleting);
 
-    QCoro::Task<> confirm();
+    void confirm();
+    // Deletes once the identity check is not needed; a refusal asking for it opens that check.
+    void deleteNow(const QPointer<Navigator>& root);
+    void checkIdentity(const QPointer<Navigator>& root, bool afterRefusal);
     void openHelp();
     static void leave(const QPointer<Navigator>& root, const ApiAccountDeletion& deletion);
 
@@ -51,5 +54,6 @@ private:
     static constexpr int goesLines = 4;
     QList<FactLine*> goes_;   // what the deletion takes, one line each
     DestructiveButton* delete_ = nullptr;
+    ScreenAction deleteAction_;
     Lifetime life_;   // last: it ends before what its continuations touch
 };

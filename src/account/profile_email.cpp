@@ -62,6 +62,17 @@ QCoro::Task<> confirmChange(QPointer<AppState> state, QString code) {
     }
 }
 
+// The code sheet for the new address; the pending prompt goes as it closes, whether or not the
+// page is still there.
+QCoro::Task<TwoFactorPromptResult> newAddressCode(QWidget* from, QString newEmail, TwoFactorCodeSheet::Submit verify,
+                                                  TwoFactorCodeSheet::Resend resend) {
+    const TwoFactorPromptResult result =
+        co_await showTwoFactorCodeSheet(from, QStringLiteral("We sent a 6-digit code to %1.").arg(newEmail),
+                                        QStringLiteral("Confirm your new email"), std::move(verify), std::move(resend));
+    detach(PendingPromptStore::instance().clear(), emailArea);
+    co_return result;
+}
+
 QString requestRefusal(const ApiException& error) {
     if (error.isRouteMissing()) return QStringLiteral("Changing your email isn't available on this server yet");
     if (error.isInvalidCredentials()) return QStringLiteral("Wrong password");
@@ -73,69 +84,59 @@ QString requestRefusal(const ApiException& error) {
 
 }  // namespace
 
-QCoro::Task<> ProfileScreen::changeEmail() {
-    const QPointer<ProfileScreen> self(this);
+void ProfileScreen::changeEmail() {
     const QPointer<AppState> state(&AppScope::read(this));
     const QString currentEmail = state->accounts().accountEmail();
-    const std::optional<NewEmail> chosen = co_await showNewEmailSheet(this, currentEmail, state->accounts().hasPassword());
-    if (!chosen || !self || !stillShown() || !state) co_return;
-
-    auto change = std::make_shared<EmailChange>(EmailChange{chosen->email, chosen->password, std::nullopt, std::nullopt});
-    const Resend send = [state, change] { return sendChange(state, change); };
-    std::optional<ApiException> refused;
-    try {
-        co_await send();
-    } catch (const ApiException& error) {
-        refused = error;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    if (!refused) {
-        co_await codePrompt(change->email, send);
-        co_return;
-    }
-    TwoFactorPromptResult result = TwoFactorPromptResult::cancelled;
-    if (refused->isCurrentEmailCodeRequired()) {
-        const TwoFactorCodeSheet::Submit verify = [state, change](QString code) {
-            change->currentCode = code;
-            return sendChange(state, change);
-        };
-        const TwoFactorCodeSheet::Resend resend = [state, change] { return resendCurrentCode(state, change); };
-        result = co_await showTwoFactorCodeSheet(
-            this, QStringLiteral("We sent a 6-digit code to %1, the address you're changing from.").arg(currentEmail),
-            QStringLiteral("Confirm your current email"), verify, resend);
-    } else if (refused->isTwofactorRequired()) {
-        const TwoFactorCodeSheet::Submit verify = [state, change](QString code) {
-            change->code = code;
-            return sendChange(state, change);
-        };
-        result = co_await showTwoFactorCodeSheet(this, QStringLiteral("The 6-digit code from your authenticator app."),
-                                                 QStringLiteral("Enter your code"), verify);
-    } else {
-        Toast::show(this, requestRefusal(*refused), ToastOptions::warning());
-        co_return;
-    }
-    if (!self || !stillShown() || result != TwoFactorPromptResult::verified) co_return;
-    co_await codePrompt(change->email, send);
+    life_.start(showNewEmailSheet(this, currentEmail, state->accounts().hasPassword()), emailArea,
+                [this, state, currentEmail](std::optional<NewEmail> chosen) {
+        if (!chosen || !stillShown() || !state) return;
+        auto change = std::make_shared<EmailChange>(EmailChange{chosen->email, chosen->password, std::nullopt, std::nullopt});
+        const Resend send = [state, change] { return sendChange(state, change); };
+        emailAction_.start(send, [this, change, send] {
+            if (stillShown()) codePrompt(change->email, send);
+        }, [this, state, change, send, currentEmail](const ActionFailure& failure) {
+            // Anything but the service's refusal is only logged.
+            if (!failure.refusal || !stillShown()) return;
+            QCoro::Task<TwoFactorPromptResult> prove;
+            if (failure.refusal->isCurrentEmailCodeRequired()) {
+                const TwoFactorCodeSheet::Submit verify = [state, change](QString code) {
+                    change->currentCode = code;
+                    return sendChange(state, change);
+                };
+                const TwoFactorCodeSheet::Resend resend = [state, change] { return resendCurrentCode(state, change); };
+                prove = showTwoFactorCodeSheet(
+                    this, QStringLiteral("We sent a 6-digit code to %1, the address you're changing from.").arg(currentEmail),
+                    QStringLiteral("Confirm your current email"), verify, resend);
+            } else if (failure.refusal->isTwofactorRequired()) {
+                const TwoFactorCodeSheet::Submit verify = [state, change](QString code) {
+                    change->code = code;
+                    return sendChange(state, change);
+                };
+                prove = showTwoFactorCodeSheet(this, QStringLiteral("The 6-digit code from your authenticator app."),
+                                               QStringLiteral("Enter your code"), verify);
+            } else {
+                Toast::show(this, requestRefusal(*failure.refusal), ToastOptions::warning());
+                return;
+            }
+            life_.start(std::move(prove), emailArea, [this, change, send](TwoFactorPromptResult result) {
+                if (stillShown() && result == TwoFactorPromptResult::verified) codePrompt(change->email, send);
+            });
+        });
+    });
 }
 
-QCoro::Task<> ProfileScreen::codePrompt(QString newEmail, Resend resend) {
-    const QPointer<ProfileScreen> self(this);
+void ProfileScreen::codePrompt(QString newEmail, Resend resend) {
     const QPointer<AppState> state(&AppScope::read(this));
     detach(PendingPromptStore::instance().write(
                PendingPrompt{.kind = QStringLiteral("email_change"), .issuedAt = Clock::current().now(), .email = newEmail}),
            emailArea);
     const TwoFactorCodeSheet::Submit verify = [state](QString code) { return confirmChange(state, std::move(code)); };
-    const TwoFactorCodeSheet::Resend onResend = resend;
-    const TwoFactorPromptResult result =
-        co_await showTwoFactorCodeSheet(this, QStringLiteral("We sent a 6-digit code to %1.").arg(newEmail),
-                                        QStringLiteral("Confirm your new email"), verify, onResend);
-    detach(PendingPromptStore::instance().clear(), emailArea);
-    if (!self || !stillShown()) co_return;
-    if (result == TwoFactorPromptResult::challengeExpired) {
-        Toast::show(this, QStringLiteral("Start the email change again."), ToastOptions::warning());
-    } else if (result == TwoFactorPromptResult::verified) {
-        Toast::show(this, QStringLiteral("Your email is now ") + newEmail);
-    }
+    life_.start(newAddressCode(this, newEmail, verify, resend), emailArea, [this, newEmail](TwoFactorPromptResult result) {
+        if (!stillShown()) return;
+        if (result == TwoFactorPromptResult::challengeExpired) {
+            Toast::show(this, QStringLiteral("Start the email change again."), ToastOptions::warning());
+        } else if (result == TwoFactorPromptResult::verified) {
+            Toast::show(this, QStringLiteral("Your email is now ") + newEmail);
+        }
+    });
 }

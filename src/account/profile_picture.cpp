@@ -14,7 +14,11 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
+
+const QString avatarArea = QStringLiteral("profile");
 
 QString pictureRefusal(const ApiException& error) {
     if (error.isUnsupportedImage()) return QStringLiteral("Choose a PNG or JPEG photo.");
@@ -23,41 +27,70 @@ QString pictureRefusal(const ApiException& error) {
     return error.message();
 }
 
-}  // namespace
-
-QCoro::Task<> ProfileScreen::changeAvatar() {
-    if (pictureBusy_) co_return;
-    const QPointer<ProfileScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    const std::optional<AvatarAction> action =
-        co_await showProfilePictureSheet(this, state->accounts().avatarBytes().has_value());
-    if (!action || !self || !stillShown() || !state) co_return;
-    setPictureBusy(true);
+// How a step of a picture change ended: the toast it leaves, if any.
+struct PictureStep {
     std::optional<QString> failure;
     std::optional<QString> done;
+};
+
+// A malformed answer or abandoned work must not leave the picture busy for good: it is logged
+// and worded plainly.
+QString pictureFault(const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("profile: the picture change failed (%1)").arg(QString::fromUtf8(error.what()));
+    return plainFailureText();
+}
+
+// The file dialog over `from`, which is read only as it opens.
+QCoro::Task<std::pair<std::optional<PickedImage>, PictureStep>> pictureChosen(QWidget* from) {
     try {
-        if (*action == AvatarAction::remove) {
-            co_await state->accounts().removeAvatar();
-            done = QStringLiteral("Picture removed");
-        } else {
-            const std::optional<PickedImage> picked = co_await pickUploadImage(self, QStringLiteral("Profile picture"));
-            if (picked && self && state) {
-                co_await state->accounts().uploadAvatar(picked->bytes, picked->fileName);
-                done = QStringLiteral("Picture updated");
-            }
-        }
+        co_return {co_await pickUploadImage(from, QStringLiteral("Profile picture")), {}};
     } catch (const PickImageException& error) {
-        failure = error.message();
-    } catch (const ApiException& error) {
-        failure = pictureRefusal(error);
-    } catch (const StateDisposed&) {
+        co_return {std::nullopt, {error.message(), std::nullopt}};
     } catch (const std::exception& error) {
-        // A malformed answer or abandoned work must not leave the picture busy for good.
-        qWarning().noquote() << QStringLiteral("profile: the picture change failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = plainFailureText();
+        co_return {std::nullopt, {pictureFault(error), std::nullopt}};
     }
-    if (!self || !stillShown()) co_return;
-    setPictureBusy(false);
-    if (failure) Toast::show(this, *failure, ToastOptions::warning());
-    else if (done) Toast::show(this, *done);
+}
+
+QCoro::Task<PictureStep> pictureSent(QCoro::Task<> change, QString done) {
+    try {
+        co_await std::move(change);
+        co_return PictureStep{std::nullopt, done};
+    } catch (const ApiException& error) {
+        co_return PictureStep{pictureRefusal(error), std::nullopt};
+    } catch (const StateDisposed&) {
+        co_return PictureStep{};
+    } catch (const std::exception& error) {
+        co_return PictureStep{pictureFault(error), std::nullopt};
+    }
+}
+
+}  // namespace
+
+void ProfileScreen::changeAvatar() {
+    if (pictureBusy_) return;
+    const QPointer<AppState> state(&AppScope::read(this));
+    const auto finish = [this](const PictureStep& step) {
+        if (!stillShown()) return;
+        setPictureBusy(false);
+        if (step.failure) Toast::show(this, *step.failure, ToastOptions::warning());
+        else if (step.done) Toast::show(this, *step.done);
+    };
+    life_.start(showProfilePictureSheet(this, state->accounts().avatarBytes().has_value()), avatarArea,
+                [this, state, finish](std::optional<AvatarAction> action) {
+        if (!action || !stillShown() || !state) return;
+        setPictureBusy(true);
+        if (*action == AvatarAction::remove) {
+            life_.start(pictureSent(state->accounts().removeAvatar(), QStringLiteral("Picture removed")), avatarArea, finish);
+            return;
+        }
+        life_.start(pictureChosen(this), avatarArea, [this, state, finish](std::pair<std::optional<PickedImage>, PictureStep> chosen) {
+            const auto& [picked, step] = chosen;
+            if (!picked || !state) {
+                finish(step);
+                return;
+            }
+            life_.start(pictureSent(state->accounts().uploadAvatar(picked->bytes, picked->fileName), QStringLiteral("Picture updated")),
+                        avatarArea, finish);
+        });
+    });
 }

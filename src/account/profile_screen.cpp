@@ -12,7 +12,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
-#include "util/detach.h"
 #include "widgets/account_avatar.h"
 #include "widgets/account_number_group.h"
 #include "widgets/after_frame.h"
@@ -30,7 +29,6 @@
 #include "widgets/toast.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -52,6 +50,15 @@ constexpr int profileBadgeSpinner = 12;
 constexpr qreal profilePicturePress = 0.96;
 
 const QString profileArea = QStringLiteral("profile");
+
+// Whether the service stored the name too; none when the state was shut down under the save.
+QCoro::Task<std::optional<bool>> storeName(QPointer<AppState> state, QString name) {
+    try {
+        co_return co_await state->accounts().updateProfileName(std::move(name));
+    } catch (const StateDisposed&) {
+        co_return std::nullopt;
+    }
+}
 
 // The round badge on the picture's corner: a ring in the page colour around the accent disc.
 class PictureBadge final : public QWidget {
@@ -85,7 +92,10 @@ int nameCodePoints(const QString& text) { return int(text.toUcs4().size()); }
 }  // namespace
 
 ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* parent)
-    : QWidget(parent), resume_(std::move(resume)) {
+    : QWidget(parent),
+      resume_(std::move(resume)),
+      nameAction_(profileArea),
+      emailAction_(QStringLiteral("profile[email]"), {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Personal details"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -97,7 +107,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->addSpacing(profileHeaderGap);
     column->addWidget(buildPicture(), 0, Qt::AlignHCenter);
     column->addSpacing(profilePhotoGap);
-    photoButton_ = new AppTextButton(QStringLiteral("Add a photo"), [this] { detach(changeAvatar(), profileArea); });
+    photoButton_ = new AppTextButton(QStringLiteral("Add a photo"), [this] { changeAvatar(); });
     column->addWidget(photoButton_, 0, Qt::AlignHCenter);
     column->addSpacing(profileSectionGap);
 
@@ -106,11 +116,11 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     AppTextField::Options name;
     name.hint = QStringLiteral("Your name");
     name.onChanged = [this](const QString& text) { nameEdited(text); };
-    name.onSubmitted = [this](const QString&) { detach(saveName(), profileArea); };
+    name.onSubmitted = [this](const QString&) { saveName(); };
     nameField_ = new AppTextField(name);
     column->addWidget(nameField_);
     column->addSpacing(profileButtonGap);
-    saveButton_ = new PrimaryButton(QStringLiteral("Save name"), [this] { detach(saveName(), profileArea); });
+    saveButton_ = new PrimaryButton(QStringLiteral("Save name"), [this] { saveName(); });
     column->addWidget(saveButton_);
     column->addSpacing(profileSectionGap);
 
@@ -118,7 +128,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->addSpacing(profileLabelGap);
     SettingsRow::Options email;
     email.chevron = true;
-    email.onTap = [this] { detach(changeEmail(), profileArea); };
+    email.onTap = [this] { changeEmail(); };
     emailRow_ = new SettingsRow(email);
     column->addWidget(new SettingsGroup({emailRow_}));
     column->addSpacing(profileNoteGap);
@@ -142,7 +152,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
         refresh();
         if (resume_ && resume_->kind == QLatin1String("email_change") && resume_->email && !resume_->email->isEmpty()) {
             const QString email = *resume_->email;
-            afterNextFrame(this, [this, email] { detach(codePrompt(email, {}), profileArea); });
+            afterNextFrame(this, [this, email] { codePrompt(email, {}); });
         }
     });
 }
@@ -169,7 +179,7 @@ QWidget* ProfileScreen::buildPicture() {
     picture_->setSemanticLabel(QStringLiteral("Change profile picture"));
     picture_->setFocusRadius(avatarSize / 2.0);
     picture_->setTapAction([this] {
-        if (!pictureBusy_) detach(changeAvatar(), profileArea);
+        if (!pictureBusy_) changeAvatar();
     });
     return picture_;
 }
@@ -217,58 +227,50 @@ void ProfileScreen::setPictureBusy(bool busy) {
     photoButton_->setEnabled(!busy);
 }
 
-QCoro::Task<> ProfileScreen::saveName() {
-    if (saving_) co_return;
-    const QPointer<ProfileScreen> self(this);
+void ProfileScreen::saveName() {
+    if (saving_) return;
     const QPointer<AppState> state(&AppScope::read(this));
     const QString name = nameField_->text().trimmed();
     if (name == state->accounts().accountName()) {
         nameChanged_ = false;
         refreshSave();
-        co_return;
+        return;
     }
     if (name.isEmpty()) {
         nameField_->setError(QStringLiteral("Enter your name."));
-        co_return;
+        return;
     }
     if (nameCodePoints(name) > nameLimit) {
         nameField_->setError(QStringLiteral("Keep it under 60 characters."));
-        co_return;
+        return;
     }
     saving_ = true;
     nameField_->setError(std::nullopt);
     refreshSave();
-    std::optional<QString> failure;
-    bool stored = false;
-    bool disposed = false;
-    try {
-        stored = co_await state->accounts().updateProfileName(name);
-    } catch (const ApiException& error) {
-        failure = error.isInvalidName() ? QStringLiteral("That name won't work: 1 to 60 characters.") : error.message();
-    } catch (const StateDisposed&) {
-        disposed = true;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("profile: saving the name failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = plainFailureText();
-    }
-    if (!self || !stillShown()) co_return;
-    saving_ = false;
-    if (disposed) {
-        refreshSave();
-        co_return;
-    }
-    if (failure) {
-        nameField_->setError(failure);
-        refreshSave();
-        co_return;
-    }
-    nameChanged_ = false;
-    refreshSave();
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
-    ToastOptions options;
-    // Kept here only: still done, but news rather than a success, so the badge is neutral.
-    if (!stored) options.accent = ColorRef(&AppColors::textSecondary);
-    Toast::show(this, stored ? QStringLiteral("Name saved")
-                             : QStringLiteral("Name saved on this device. The server keeps names once it is updated"),
-                options);
+    nameAction_.start([state, name] { return storeName(state, name); },
+                      [this](std::optional<bool> stored) {
+                          if (!stillShown()) return;
+                          saving_ = false;
+                          if (!stored) {
+                              refreshSave();
+                              return;
+                          }
+                          nameChanged_ = false;
+                          refreshSave();
+                          if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+                          ToastOptions options;
+                          // Kept here only: still done, but news rather than a success, so the badge is neutral.
+                          if (!*stored) options.accent = ColorRef(&AppColors::textSecondary);
+                          Toast::show(this, *stored ? QStringLiteral("Name saved")
+                                                    : QStringLiteral("Name saved on this device. The server keeps names once it is updated"),
+                                      options);
+                      },
+                      [this](const ActionFailure& failure) {
+                          if (!stillShown()) return;
+                          saving_ = false;
+                          nameField_->setError(failure.refusal && failure.refusal->isInvalidName()
+                                                   ? QStringLiteral("That name won't work: 1 to 60 characters.")
+                                                   : failure.message);
+                          refreshSave();
+                      });
 }

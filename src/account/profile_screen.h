@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/pending_prompt.h"
+#include "state/screen_action.h"
 
 #include <QString>
 #include <QWidget>
@@ -60,10 +61,10 @@ private:
     // Whether the page is still where the user left it: nothing after a wait runs otherwise.
     bool stillShown() const;
 
-    QCoro::Task<> saveName();
-    QCoro::Task<> changeAvatar();
-    QCoro::Task<> changeEmail();
-    QCoro::Task<> codePrompt(QString newEmail, Resend resend);
+    void saveName();
+    void changeAvatar();
+    void changeEmail();
+    void codePrompt(QString newEmail, Resend resend);
 
     std::optional<PendingPrompt> resume_;
     bool saving_ = false;
@@ -80,4 +81,7 @@ private:
     SettingsRow* emailRow_ = nullptr;
     StyledText* emailNote_ = nullptr;
     AccountNumberGroup* number_ = nullptr;
+    ScreenAction nameAction_;
+    ScreenAction emailAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -22,6 +22,7 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -31,6 +32,88 @@ namespace {
 
 constexpr qreal pkLoadingSpinner = 16;
 const QString pkPasskeysArea = QStringLiteral("security[passkeys]");
+
+// What a load of the passkeys came to: the list (none where the service keeps no list), or a
+// refusal, after which what was shown stays. Nothing when the state was shut down meanwhile.
+struct PasskeysLoad {
+    std::optional<QList<ApiPasskey>> list;
+    bool refused = false;
+};
+
+// How adding a passkey ended, worded for its toast: nothing to tell when the user backed out or
+// the state was shut down meanwhile.
+struct PasskeyAdded {
+    QString message;
+    ToastOptions options = ToastOptions::failure();
+    bool added = false;
+};
+
+// The words for what ended an attempt to add a passkey; what no one expects is logged.
+PasskeyAdded pkWorded(std::exception_ptr failure) {
+    PasskeyAdded ended;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PasskeyCancelled&) {
+    } catch (const StateDisposed&) {
+    } catch (const PasskeyFailed& error) {
+        ended.message = QStringLiteral("Passkey failed: ") + error.message();
+        ended.options = ToastOptions::warning();
+    } catch (const PasskeyUnavailable&) {
+        ended.message = QStringLiteral("Passkeys aren't available on this device yet");
+        ended.options = ToastOptions::warning();
+    } catch (const ApiException& error) {
+        if (error.isPasskeyNotPermitted()) {
+            ended.message = QStringLiteral("This device was signed in by your phone. Add passkeys from a device you signed in to directly");
+        } else if (error.isReauthRequired()) {
+            ended.message = QStringLiteral("For your security, sign out and sign in again, then add the passkey");
+        } else {
+            ended.message = error.message();
+        }
+    } catch (...) {
+        detail::logDetachedFailure(pkPasskeysArea, failure);
+    }
+    return ended;
+}
+
+// The challenge a new passkey is registered with; else the service's refusal, which may ask who
+// it is first, or how any other failure ended the attempt.
+struct PasskeyChallenge {
+    std::optional<QJsonObject> challenge;
+    std::optional<ApiException> refusal;
+    std::optional<PasskeyAdded> ended;
+};
+
+QCoro::Task<PasskeyChallenge> pkChallenge(QPointer<AppState> state) {
+    try {
+        QJsonObject challenge = co_await state->accounts().passkeyChallenge();
+        co_return PasskeyChallenge{std::move(challenge), std::nullopt, std::nullopt};
+    } catch (const ApiException& error) {
+        co_return PasskeyChallenge{std::nullopt, error, std::nullopt};
+    } catch (...) {
+        co_return PasskeyChallenge{std::nullopt, std::nullopt, pkWorded(std::current_exception())};
+    }
+}
+
+QCoro::Task<PasskeyAdded> pkRegister(QPointer<AppState> state, QJsonObject challenge) {
+    try {
+        if (!state) throw StateDisposed();
+        co_await state->accounts().addPasskey(std::move(challenge));
+        co_return PasskeyAdded{QStringLiteral("Passkey added"), {}, true};
+    } catch (...) {
+        co_return pkWorded(std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<PasskeysLoad>> pkLoad(QPointer<AppState> state) {
+    try {
+        std::optional<QList<ApiPasskey>> list = co_await state->accounts().loadPasskeys();
+        co_return PasskeysLoad{std::move(list), false};
+    } catch (const ApiException&) {
+        co_return PasskeysLoad{std::nullopt, true};
+    } catch (const StateDisposed&) {
+        co_return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -98,7 +181,7 @@ QWidget* SecurityScreen::passkeysGroup() {
             auto* remove = new AppTextButton(QStringLiteral("Remove"), [this, id = passkey.id()] {
                 if (!passkeys_) return;
                 for (const ApiPasskey& listed : *passkeys_)
-                    if (listed.id() == id) detach(removePasskey(listed), pkPasskeysArea);
+                    if (listed.id() == id) removePasskey(listed);
             });
             remove->setColor(ColorRef(&AppColors::error));
             row.trailing = remove;
@@ -117,127 +200,88 @@ QWidget* SecurityScreen::passkeysGroup() {
     add.icon = &AppIcons::plus;
     add.labelColor = ColorRef(&AppColors::accent);
     add.onTap = [this] {
-        if (!adding_) detach(addPasskey(), pkPasskeysArea);
+        if (!adding_) addPasskey();
     };
     addRow_ = new SettingsRow(add);
     rows << addRow_;
     return new SettingsGroup(rows);
 }
 
-QCoro::Task<> SecurityScreen::loadPasskeys() {
-    const QPointer<SecurityScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    std::optional<QList<ApiPasskey>> list;
-    try {
-        list = co_await state->accounts().loadPasskeys();
-    } catch (const ApiException&) {
-        // What was shown before stays: the cached list, or the count.
-        if (!self || !stillShown()) co_return;
+void SecurityScreen::loadPasskeys() {
+    life_.start(pkLoad(&AppScope::read(this)), pkPasskeysArea, [this](std::optional<PasskeysLoad> load) {
+        if (!load || !stillShown()) return;
+        if (!load->refused) {
+            passkeys_ = load->list;
+            unsupported_ = !load->list.has_value();
+        }
         loading_ = false;
         refreshPasskeys();
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    passkeys_ = list;
-    unsupported_ = !list.has_value();
-    loading_ = false;
-    refreshPasskeys();
+    });
 }
 
-QCoro::Task<QJsonObject> SecurityScreen::passkeyChallenge() {
-    const QPointer<SecurityScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    std::optional<ApiException> refused;
-    try {
-        co_return co_await state->accounts().passkeyChallenge();
-    } catch (const ApiException& error) {
-        refused = error;
-    }
-    const bool canProve = state && (state->accounts().hasPassword() || state->accounts().twoFactorEnabled());
-    if (!refused->isReauthRequired() || !canProve || !self || !stillShown()) throw *refused;
-    const std::optional<QJsonObject> challenge = co_await showReauthSheet(this);
-    if (!challenge) throw BackedOut();
-    co_return *challenge;
-}
-
-QCoro::Task<> SecurityScreen::addPasskey() {
-    if (adding_) co_return;
-    const QPointer<SecurityScreen> self(this);
+void SecurityScreen::addPasskey() {
+    if (adding_) return;
     const QPointer<AppState> state(&AppScope::read(this));
     adding_ = true;
     refreshPasskeys();
-    QString message;
-    ToastOptions options = ToastOptions::failure();
-    bool added = false;
-    std::exception_ptr other;
-    try {
-        const QJsonObject challenge = co_await passkeyChallenge();
-        if (!state) throw StateDisposed();
-        co_await state->accounts().addPasskey(challenge);
-        added = true;
-        message = QStringLiteral("Passkey added");
-        options = {};
-    } catch (const BackedOut&) {
-    } catch (const PasskeyCancelled&) {
-    } catch (const StateDisposed&) {
-    } catch (const PasskeyFailed& failure) {
-        message = QStringLiteral("Passkey failed: ") + failure.message();
-        options = ToastOptions::warning();
-    } catch (const PasskeyUnavailable&) {
-        message = QStringLiteral("Passkeys aren't available on this device yet");
-        options = ToastOptions::warning();
-    } catch (const ApiException& error) {
-        if (error.isPasskeyNotPermitted()) {
-            message = QStringLiteral("This device was signed in by your phone. Add passkeys from a device you signed in to directly");
-        } else if (error.isReauthRequired()) {
-            message = QStringLiteral("For your security, sign out and sign in again, then add the passkey");
-        } else {
-            message = error.message();
-        }
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self && stillShown()) {
+    const auto finish = [this](const PasskeyAdded& ended) {
+        if (!stillShown()) return;
         adding_ = false;
         refreshPasskeys();
-        if (!message.isEmpty()) Toast::show(this, message, options);
-    }
-    if (other) std::rethrow_exception(other);
-    if (added && self && stillShown()) co_await loadPasskeys();
+        if (!ended.message.isEmpty()) Toast::show(this, ended.message, ended.options);
+        if (ended.added) loadPasskeys();
+    };
+    const auto enrol = [this, state, finish](QJsonObject challenge) {
+        life_.start(pkRegister(state, std::move(challenge)), pkPasskeysArea, finish);
+    };
+    life_.start(pkChallenge(state), pkPasskeysArea, [this, state, finish, enrol](PasskeyChallenge got) {
+        if (got.challenge) {
+            enrol(*got.challenge);
+            return;
+        }
+        if (got.ended) {
+            finish(*got.ended);
+            return;
+        }
+        const bool canProve = state && (state->accounts().hasPassword() || state->accounts().twoFactorEnabled());
+        if (!got.refusal->isReauthRequired() || !canProve || !stillShown()) {
+            finish(pkWorded(std::make_exception_ptr(*got.refusal)));
+            return;
+        }
+        life_.start(showReauthSheet(this), pkPasskeysArea, [finish, enrol](std::optional<QJsonObject> challenge) {
+            // Backing out of the sheet ends the attempt without a word.
+            if (challenge) enrol(*challenge);
+            else finish(PasskeyAdded{});
+        });
+    });
 }
 
-QCoro::Task<> SecurityScreen::removePasskey(ApiPasskey passkey) {
-    const QPointer<SecurityScreen> self(this);
+void SecurityScreen::removePasskey(ApiPasskey passkey) {
     const QPointer<AppState> state(&AppScope::read(this));
     const QString label = passkey.label();
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::key;
-    const bool confirmed = co_await showConfirmationSheet(
-        this, QStringLiteral("Remove"),
-        QStringLiteral("That device can no longer sign in with its passkey. Your password and other passkeys keep working."),
-        QStringLiteral("Remove %1?").arg(label.isEmpty() ? QStringLiteral("this passkey") : label), options);
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    const QString id = passkey.id();
-    std::optional<QString> failure;
-    try {
-        co_await state->accounts().removePasskey(id);
-    } catch (const ApiException& error) {
-        failure = error.message();
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    if (failure) {
-        Toast::show(this, *failure, ToastOptions::failure());
-        co_return;
-    }
-    if (passkeys_) {
-        passkeys_->removeIf([&](const ApiPasskey& shown) { return shown.id() == id; });
-        if (state) state->accounts().keepPasskeys(*passkeys_);
-    }
-    refreshPasskeys();
-    Toast::show(this, QStringLiteral("Passkey removed"));
+    life_.start(
+        showConfirmationSheet(this, QStringLiteral("Remove"),
+                              QStringLiteral("That device can no longer sign in with its passkey. Your password and other passkeys "
+                                             "keep working."),
+                              QStringLiteral("Remove %1?").arg(label.isEmpty() ? QStringLiteral("this passkey") : label), options),
+        pkPasskeysArea, [this, state, id = passkey.id()](bool confirmed) {
+            if (!confirmed || !stillShown() || !state) return;
+            removeAction_.start([state, id] { return state->accounts().removePasskey(id); },
+                                [this, state, id] {
+                                    if (!stillShown()) return;
+                                    if (passkeys_) {
+                                        passkeys_->removeIf([&](const ApiPasskey& shown) { return shown.id() == id; });
+                                        if (state) state->accounts().keepPasskeys(*passkeys_);
+                                    }
+                                    refreshPasskeys();
+                                    Toast::show(this, QStringLiteral("Passkey removed"));
+                                },
+                                [this](const ActionFailure& failure) {
+                                    // Only the service's refusal is told; anything else is logged.
+                                    if (failure.refusal && stillShown()) Toast::show(this, failure.message, ToastOptions::failure());
+                                });
+        });
 }

@@ -32,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,10 +80,25 @@ QCoro::Task<> secSendEmailCode(QPointer<AppState> state) {
     co_await state->accounts().sendEmailTwoFactorCode();
 }
 
+// The code sheet that turns the authenticator off; `from` is read only as it opens.
+QCoro::Task<> secDisablePrompt(QWidget* from, TwoFactorCodeSheet::Submit verify) {
+    co_await showTwoFactorCodeSheet(from, QStringLiteral("Enter the current code from your authenticator app to confirm."),
+                                    QStringLiteral("Turn off the authenticator"), std::move(verify));
+}
+
+// Ends however `prompt` ends, so that the switches are free again; what it throws is logged.
+QCoro::Task<> secSettled(QCoro::Task<> prompt) {
+    try {
+        co_await std::move(prompt);
+    } catch (...) {
+        detail::logDetachedFailure(secSecurityArea, std::current_exception());
+    }
+}
+
 }  // namespace
 
 SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* parent)
-    : QWidget(parent), resume_(std::move(prompt)) {
+    : QWidget(parent), resume_(std::move(prompt)), removeAction_(secSecurityArea, {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Security"));
     auto* page = new AccountPageColumn(this);
     QVBoxLayout* column = page->column();
@@ -99,7 +113,7 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
     password.label = QStringLiteral("Change password");
     password.icon = &AppIcons::shield;
     password.chevron = true;
-    password.onTap = [this] { detach(changePassword(), secSecurityArea); };
+    password.onTap = [this] { changePassword(); };
     column->addWidget(new SettingsGroup({new SettingsRow(password)}));
     column->addSpacing(secHelpGap);
     column->addWidget(new HelpLink(QStringLiteral("Passwords, passkeys and Google sign-in"),
@@ -148,7 +162,7 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
         refresh();
         afterNextFrame(this, [this] {
             if (!stillShown()) return;
-            detach(loadPasskeys(), secSecurityArea);
+            loadPasskeys();
             if (resume_) resumePrompt(*resume_);
         });
     });
@@ -202,10 +216,10 @@ void SecurityScreen::refreshFactors() {
 
 // ---- The password
 
-QCoro::Task<> SecurityScreen::changePassword() {
-    const QPointer<SecurityScreen> self(this);
-    const bool changed = co_await showChangePasswordSheet(this);
-    if (changed && self && stillShown()) Toast::show(this, QStringLiteral("Password changed"));
+void SecurityScreen::changePassword() {
+    life_.start(showChangePasswordSheet(this), secSecurityArea, [this](bool changed) {
+        if (changed && stillShown()) Toast::show(this, QStringLiteral("Password changed"));
+    });
 }
 
 // ---- Second factors
@@ -214,13 +228,7 @@ QCoro::Task<> SecurityScreen::changePassword() {
 // prompt's sheet has closed and its requests have ended. The flag is set before the prompt
 // starts, since a prompt runs up to its first wait as soon as it is made.
 void SecurityScreen::whileSwitching(QCoro::Task<> prompt) {
-    detach([](QPointer<SecurityScreen> self, QCoro::Task<> prompt) -> QCoro::Task<> {
-        const auto done = qScopeGuard([self] {
-            if (self) self->switching_ = false;
-        });
-        co_await std::move(prompt);
-    }(this, std::move(prompt)),
-           secSecurityArea);
+    life_.start(secSettled(std::move(prompt)), secSecurityArea, [this] { switching_ = false; });
 }
 
 void SecurityScreen::toggleAuthenticator() {
@@ -233,11 +241,7 @@ void SecurityScreen::toggleAuthenticator() {
     }
     const QPointer<AppState> guard(&state);
     const TwoFactorCodeSheet::Submit verify = [guard](QString code) { return secDisableAuthenticator(guard, std::move(code)); };
-    whileSwitching([](QPointer<SecurityScreen> self, TwoFactorCodeSheet::Submit verify) -> QCoro::Task<> {
-        if (!self) co_return;
-        co_await showTwoFactorCodeSheet(self, QStringLiteral("Enter the current code from your authenticator app to confirm."),
-                                        QStringLiteral("Turn off the authenticator"), std::move(verify));
-    }(this, verify));
+    whileSwitching(secDisablePrompt(this, verify));
 }
 
 void SecurityScreen::toggleEmailCodes() {
@@ -295,10 +299,7 @@ void SecurityScreen::resumePrompt(const PendingPrompt& prompt) {
         switching_ = true;
         whileSwitching(emailCodesPrompt(prompt.kind == QLatin1String("email_2fa_on"), true));
     } else if (prompt.kind == QLatin1String("verify_email")) {
-        detach([](QPointer<SecurityScreen> self) -> QCoro::Task<> {
-            if (self) co_await showVerifyEmailSheet(self, {}, true);
-        }(this),
-               secSecurityArea);
+        detach(showVerifyEmailSheet(this, {}, true), secSecurityArea);
     } else if (prompt.kind == QLatin1String("totp_setup")) {
         const QString secret = prompt.totpSecret.value_or(QString());
         if (secret.isEmpty()) return;

@@ -2,8 +2,8 @@
 
 #include "auth/pending_prompt.h"
 #include "records/api_passkey.h"
+#include "state/screen_action.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -47,7 +47,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class BackedOut {};   // the re-authentication sheet was dismissed
 
     void refresh();
     void refreshFactors();
@@ -56,7 +55,7 @@ private:
     // Whether the page is still where the user left it: nothing after a wait runs otherwise.
     bool stillShown() const;
 
-    QCoro::Task<> changePassword();
+    void changePassword();
     void whileSwitching(QCoro::Task<> prompt);
     void toggleAuthenticator();
     void toggleEmailCodes();
@@ -64,10 +63,9 @@ private:
     void resumePrompt(const PendingPrompt& prompt);
 
     // Passkeys (security_passkeys.cpp).
-    QCoro::Task<> loadPasskeys();
-    QCoro::Task<QJsonObject> passkeyChallenge();
-    QCoro::Task<> addPasskey();
-    QCoro::Task<> removePasskey(ApiPasskey passkey);
+    void loadPasskeys();
+    void addPasskey();
+    void removePasskey(ApiPasskey passkey);
 
     std::optional<PendingPrompt> resume_;
     bool switching_ = false;
@@ -90,4 +88,6 @@ private:
     SettingsRow* countRow_ = nullptr;    // the count, while the passkeys are not listed
     SettingsRow* addRow_ = nullptr;
     StyledText* unsupportedNote_ = nullptr;
+    ScreenAction removeAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

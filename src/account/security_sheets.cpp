@@ -6,31 +6,24 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
 #include "widgets/destructive_button.h"
 #include "widgets/primary_button.h"
 #include "widgets/styled_text.h"
 
-#include <QDebug>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString idSheetSheetArea = QStringLiteral("security[sheet]");
 
-// Enough for a form that only reports: a failure that is no ApiException is logged and worded
-// plainly, never left to escape a detached task.
-void idSheetLogFailure(const char* what, const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("security: %1 failed (%2)").arg(QLatin1String(what), QString::fromUtf8(error.what()));
-}
-
 }  // namespace
 
 // ---- Changing the password
 
-ChangePasswordSheet::ChangePasswordSheet(QPointer<AppState> state, QWidget* parent) : QWidget(parent), state_(std::move(state)) {
+ChangePasswordSheet::ChangePasswordSheet(QPointer<AppState> state, QWidget* parent)
+    : QWidget(parent), state_(std::move(state)), action_(idSheetSheetArea) {
     auto* column = new QWidget;
     QVBoxLayout* layout = AccountSheet::column(column, QStringLiteral("Change password"));
     layout->addSpacing(AccountSheet::textGap);
@@ -47,14 +40,14 @@ ChangePasswordSheet::ChangePasswordSheet(QPointer<AppState> state, QWidget* pare
     };
     current_ = field(QStringLiteral("Current password"), true, {});
     new_ = field(QStringLiteral("New password"), false, {});
-    again_ = field(QStringLiteral("New password again"), false, [this](const QString&) { detach(submit(), idSheetSheetArea); });
+    again_ = field(QStringLiteral("New password again"), false, [this](const QString&) { submit(); });
     layout->addWidget(current_);
     layout->addSpacing(AccountSheet::fieldSpacing);
     layout->addWidget(new_);
     layout->addSpacing(AccountSheet::fieldSpacing);
     layout->addWidget(again_);
     layout->addSpacing(AccountSheet::buttonGap);
-    save_ = new PrimaryButton(QStringLiteral("Change password"), [this] { detach(submit(), idSheetSheetArea); });
+    save_ = new PrimaryButton(QStringLiteral("Change password"), [this] { submit(); });
     layout->addWidget(save_);
     AccountSheet::wrap(this, column);
     AccountSheet::focusWhenShown(current_);
@@ -76,41 +69,30 @@ void ChangePasswordSheet::setSaving(bool saving) {
     save_->setEnabled(!saving);
 }
 
-QCoro::Task<> ChangePasswordSheet::submit() {
-    if (saving_) co_return;
+void ChangePasswordSheet::submit() {
+    if (saving_) return;
     const QString current = current_->text();
     const QString next = new_->text();
     current_->setError(std::nullopt);
     again_->setError(std::nullopt);
     if (const std::optional<Refusal> refused = refusal(current, next, again_->text())) {
         (refused->underCurrent ? current_ : again_)->setError(refused->text);
-        co_return;
+        return;
     }
-    const QPointer<ChangePasswordSheet> self(this);
     const QPointer<AppState> state = state_;
-    if (!state) co_return;
+    if (!state) return;
     setSaving(true);
-    std::optional<ApiException> failure;
-    QString other;
-    try {
-        co_await state->accounts().changePassword(current, next);
-    } catch (const ApiException& error) {
-        failure = error;
-    } catch (const std::exception& error) {
-        idSheetLogFailure("changing the password", error);
-        other = plainFailureText();
-    }
-    if (!self || !AccountSheet::open(self)) co_return;
-    if (!failure && other.isEmpty()) {
-        AccountSheet::close(this, true);
-        co_return;
-    }
-    setSaving(false);
-    if (failure && failure->isInvalidCredentials()) {
-        current_->setError(QStringLiteral("That isn't your current password"));
-    } else {
-        again_->setError(failure ? failure->message() : other);
-    }
+    action_.start([state, current, next] { return state->accounts().changePassword(current, next); },
+                  [this] {
+                      if (AccountSheet::open(this)) AccountSheet::close(this, true);
+                  },
+                  [this](const ActionFailure& failure) {
+                      if (!AccountSheet::open(this)) return;
+                      setSaving(false);
+                      if (failure.refusal && failure.refusal->isInvalidCredentials())
+                          current_->setError(QStringLiteral("That isn't your current password"));
+                      else again_->setError(failure.message);
+                  });
 }
 
 QCoro::Task<bool> showChangePasswordSheet(QWidget* context) {
@@ -131,7 +113,7 @@ QString IdentityCheckSheet::codeFormat(const QString&, const QString& after) {
 
 IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& texts, bool askPassword, bool askCode,
                                        QWidget* parent)
-    : QWidget(parent), state_(std::move(state)), texts_(texts), wantsCode_(askCode) {
+    : QWidget(parent), state_(std::move(state)), texts_(texts), wantsCode_(askCode), action_(idSheetSheetArea) {
     auto* column = new QWidget;
     QVBoxLayout* layout = AccountSheet::column(column, QStringLiteral("Confirm it's you"));
     layout->addSpacing(AccountSheet::textGap);
@@ -144,7 +126,7 @@ IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& te
         password.autofocus = true;
         // With a code to type below, Enter here would send before it is there.
         password.onSubmitted = [this](const QString&) {
-            if (!wantsCode_) detach(submit(), idSheetSheetArea);
+            if (!wantsCode_) submit();
         };
         password_ = new AppTextField(password);
         layout->addWidget(password_);
@@ -153,7 +135,7 @@ IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& te
     code.hint = QStringLiteral("6-digit code");
     code.autofocus = !askPassword && askCode;
     code.inputFormatters = {&IdentityCheckSheet::codeFormat};
-    code.onSubmitted = [this](const QString&) { detach(submit(), idSheetSheetArea); };
+    code.onSubmitted = [this](const QString&) { submit(); };
     code_ = new AppTextField(code);
     code_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
     // Hidden until asked for; never shown before it has a parent, which would make it a window.
@@ -161,7 +143,7 @@ IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& te
     if (askPassword) layout->addSpacing(AccountSheet::fieldSpacing);
     layout->addWidget(code_);
     layout->addSpacing(AccountSheet::buttonGap);
-    const PressScale::Action tap = [this] { detach(submit(), idSheetSheetArea); };
+    const PressScale::Action tap = [this] { submit(); };
     if (texts.destructive) {
         button_ = new DestructiveButton(texts.button, tap, true);
     } else {
@@ -192,44 +174,31 @@ void IdentityCheckSheet::setBusy(bool busy) {
     if (auto* destructive = qobject_cast<DestructiveButton*>(button_)) destructive->setLabel(label);
 }
 
-QCoro::Task<> IdentityCheckSheet::submit() {
-    if (busy_) co_return;
+void IdentityCheckSheet::submit() {
+    if (busy_) return;
     const std::optional<QString> password = password_ ? std::optional(password_->text()) : std::nullopt;
     const QString code = code_->text().trimmed();
     if (password_) password_->setError(std::nullopt);
     code_->setError(std::nullopt);
     if (password && password->isEmpty()) {
         password_->setError(QStringLiteral("Enter your password"));
-        co_return;
+        return;
     }
     if (wantsCode_ && code.size() != codeLength) {
         code_->setError(QStringLiteral("Enter the 6-digit code"));
-        co_return;
+        return;
     }
-    const QPointer<IdentityCheckSheet> self(this);
     setBusy(true);
-    std::optional<ApiException> failure;
-    QVariant result;
-    bool broken = false;
-    try {
-        result = co_await send(password, wantsCode_ ? std::optional(code) : std::nullopt);
-    } catch (const ApiException& error) {
-        failure = error;
-    } catch (const std::exception& error) {
-        idSheetLogFailure("checking who it is", error);
-        broken = true;
-    }
-    if (!self || !AccountSheet::open(self)) co_return;
-    if (!failure && !broken) {
-        AccountSheet::close(this, result);
-        co_return;
-    }
-    setBusy(false);
-    if (failure) {
-        refused(*failure);
-    } else {
-        passwordError(plainFailureText());
-    }
+    action_.start([this, password, sent = wantsCode_ ? std::optional(code) : std::nullopt] { return send(password, sent); },
+                  [this](QVariant result) {
+                      if (AccountSheet::open(this)) AccountSheet::close(this, result);
+                  },
+                  [this](const ActionFailure& failure) {
+                      if (!AccountSheet::open(this)) return;
+                      setBusy(false);
+                      if (failure.refusal) refused(*failure.refusal);
+                      else passwordError(failure.message);
+                  });
 }
 
 // ---- Before a passkey is added

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_account_deletion.h"
+#include "state/screen_action.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -42,7 +43,7 @@ public:
     static std::optional<Refusal> refusal(const QString& current, const QString& next, const QString& again);
 
 private:
-    QCoro::Task<> submit();
+    void submit();
     void setSaving(bool saving);
 
     QPointer<AppState> state_;
@@ -51,6 +52,7 @@ private:
     AppTextField* again_;
     PrimaryButton* save_;
     bool saving_ = false;
+    ScreenAction action_;   // last: its steps touch all of the above
 };
 
 // A sheet that asks for the password and/or the six-digit code and sends them: the
@@ -91,7 +93,7 @@ protected:
     QPointer<AppState> state_;
 
 private:
-    QCoro::Task<> submit();
+    void submit();
     void setBusy(bool busy);
 
     Texts texts_;
@@ -100,6 +102,7 @@ private:
     AppTextField* code_ = nullptr;
     PressScale* button_ = nullptr;
     bool busy_ = false;
+    ScreenAction action_;   // last: its steps touch all of the above
 };
 
 // "Confirm it's you" before a passkey is added: closes with the registration challenge that

@@ -12,7 +12,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "util/clock.h"
-#include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_text_button.h"
 #include "widgets/bare_layout.h"
@@ -137,6 +136,28 @@ QCoro::Task<bool> confirmSignOut(QWidget* from, QString button, QString message,
     options.destructive = true;
     options.icon = &AppIcons::signOut;
     co_return co_await showConfirmationSheet(from, button, message, title, options);
+}
+
+// Signs every device out. It goes on whether or not the page lives, as the page goes with the
+// session: what follows happens on the root stack. Gives the refusal's words, if refused.
+QCoro::Task<std::optional<QString>> signOutEverywhereFrom(QPointer<AppState> state, QPointer<Navigator> root) {
+    bool movedOn = false;
+    try {
+        movedOn = co_await state->accounts().signOutEverywhere();
+    } catch (const ApiException& error) {
+        co_return error.message();
+    } catch (const StateDisposed&) {
+        co_return std::nullopt;
+    }
+    Toast::dismiss();
+    // Another parked account took over: the state brings its home forward.
+    if (movedOn || !root) co_return std::nullopt;
+    auto* entry = new EntryScreen(std::nullopt, true);
+    root->replaceAll(entry);
+    afterWindowFrame(entry, [root] {
+        if (root) Toast::show(root, QStringLiteral("Signed out everywhere"));
+    });
+    co_return std::nullopt;
 }
 
 }  // namespace
@@ -313,7 +334,7 @@ QWidget* SignedInDevicesScreen::buildList() {
     column->addSpacing(sessionsLabelGap);
     othersSlot_ = bareSlot(column);
     column->addSpacing(sessionsButtonGap);
-    auto* everywhere = new AppTextButton(QStringLiteral("Sign out everywhere"), [this] { detach(signOutEverywhere(), sessionsDevicesArea); });
+    auto* everywhere = new AppTextButton(QStringLiteral("Sign out everywhere"), [this] { signOutEverywhere(); });
     everywhere->setColor(ColorRef(&AppColors::textSecondary));
     column->addWidget(everywhere, 0, Qt::AlignHCenter);
     return body;
@@ -434,32 +455,17 @@ void SignedInDevicesScreen::revokeOthers() {
                 });
 }
 
-QCoro::Task<> SignedInDevicesScreen::signOutEverywhere() {
-    const QPointer<SignedInDevicesScreen> self(this);
+void SignedInDevicesScreen::signOutEverywhere() {
     const QPointer<AppState> state(&AppScope::read(this));
-    const bool confirmed = co_await confirmSignOut(
-        this, QStringLiteral("Sign out everywhere"),
-        QStringLiteral("Every device, this one included, is signed out immediately. Your cloud phones keep running; sign in again "
-                       "to reach them."),
-        QStringLiteral("Sign out everywhere?"));
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    // The page goes with the session: what follows happens on the root stack.
-    const QPointer<Navigator> root(Navigator::rootOf(this));
-    bool movedOn = false;
-    try {
-        movedOn = co_await state->accounts().signOutEverywhere();
-    } catch (const ApiException& error) {
-        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    Toast::dismiss();
-    // Another parked account took over: the state brings its home forward.
-    if (movedOn || !root) co_return;
-    auto* entry = new EntryScreen(std::nullopt, true);
-    root->replaceAll(entry);
-    afterWindowFrame(entry, [root] {
-        if (root) Toast::show(root, QStringLiteral("Signed out everywhere"));
-    });
+    life_.start(confirmSignOut(this, QStringLiteral("Sign out everywhere"),
+                               QStringLiteral("Every device, this one included, is signed out immediately. Your cloud phones keep "
+                                              "running; sign in again to reach them."),
+                               QStringLiteral("Sign out everywhere?")),
+                sessionsDevicesArea, [this, state](bool confirmed) {
+                    if (!confirmed || !stillShown() || !state) return;
+                    life_.start(signOutEverywhereFrom(state, Navigator::rootOf(this)), sessionsDevicesArea,
+                                [this](std::optional<QString> refusal) {
+                                    if (refusal && stillShown()) Toast::show(this, *refusal, ToastOptions::failure());
+                                });
+                });
 }

@@ -84,7 +84,7 @@ private:
     void revokeOthers();
     // A refusal of a sign-out, told while the page shows.
     void refused(const ActionFailure& failure);
-    QCoro::Task<> signOutEverywhere();
+    void signOutEverywhere();
 
     bool loading_ = true;
     std::optional<QString> error_;

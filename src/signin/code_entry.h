@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -42,7 +44,7 @@ public:
     void setError(std::optional<QString> text);
 
 private:
-    QCoro::Task<> submit();
+    void submit();
     void setBusy(bool busy);
 
     Options options_;
@@ -50,4 +52,5 @@ private:
     CodeError* error_;
     PrimaryButton* button_;
     bool busy_ = false;
+    ScreenAction action_;   // last: its steps touch all of the above
 };

@@ -8,7 +8,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
-#include "util/detach.h"
 #include "widgets/app_text_button.h"
 #include "widgets/brand_mark.h"
 #include "widgets/date_of_birth_field.h"
@@ -17,7 +16,6 @@
 #include "widgets/styled_text.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,9 +27,18 @@ constexpr qreal gateContinueHeight = 52;
 const QString gateArea = QStringLiteral("date-of-birth");
 const QString gateTooYoung = QStringLiteral("You need to be 13 or older to use Orvane Cloud.");
 
+// A failed sign-out is not shown: the session ends on this computer either way.
+QCoro::Task<> signOutNoted(AppState& state) {
+    try {
+        co_await state.signOutApp();
+    } catch (const std::exception& error) {
+        qInfo().noquote() << QStringLiteral("date of birth: signing out failed (%1)").arg(QString::fromUtf8(error.what()));
+    }
+}
+
 }  // namespace
 
-DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent) {
+DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent), saveAction_(gateArea, {.busyAfterSuccess = true}) {
     setAccessibleName(QStringLiteral("Date of birth"));
     setAutoFillBackground(true);
     auto* form = new QWidget;
@@ -55,11 +62,11 @@ DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent) {
     field_ = new DateOfBirthField(std::nullopt, [this](const QDate& date) { setDate(date); }, std::nullopt, form);
     layout->addWidget(field_);
     layout->addSpacing(20);
-    continue_ = new PrimaryButton(QStringLiteral("Continue"), [this] { detach(submit(), gateArea); }, form);
+    continue_ = new PrimaryButton(QStringLiteral("Continue"), [this] { submit(); }, form);
     continue_->setButtonHeight(gateContinueHeight);
     layout->addWidget(continue_);
     layout->addSpacing(8);
-    signOut_ = new AppTextButton(QStringLiteral("Sign out"), [this] { detach(signOut(), gateArea); }, form);
+    signOut_ = new AppTextButton(QStringLiteral("Sign out"), [this] { signOut(); }, form);
     layout->addWidget(signOut_, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
     signedInAs_ = new StyledText(QString(), [] { return AppText::caption().withColor(AppColors::textMuted()); }, true, form);
@@ -93,53 +100,37 @@ void DateOfBirthScreen::setDate(const QDate& date) {
     setError(DateOfBirth::oldEnough(date) ? std::nullopt : std::optional<QString>(gateTooYoung));
 }
 
-QCoro::Task<> DateOfBirthScreen::submit() {
-    if (saving_) co_return;
+void DateOfBirthScreen::submit() {
+    if (saveAction_.busy()) return;
     if (!date_) {
         setError(QStringLiteral("Enter your date of birth"));
-        co_return;
+        return;
     }
     if (!DateOfBirth::oldEnough(*date_)) {
         setError(gateTooYoung);
-        co_return;
+        return;
     }
     setError(std::nullopt);
-    saving_ = true;
     continue_->setLabel(QStringLiteral("Saving…"));
-    QPointer guard(this);
-    std::optional<QString> failure;
-    try {
-        // On success the gate opens and takes this screen away; saving stays on until then.
-        co_await AppScope::read(this).accounts().setDateOfBirth(*date_);
-        co_return;
-    } catch (const ApiException& error) {
-        if (error.isTooYoung()) failure = gateTooYoung;
-        else if (error.isInvalidDateOfBirth()) failure = QStringLiteral("That date of birth doesn't look right.");
-        else if (error.isDateOfBirthLocked())
-            failure = QStringLiteral("Your date of birth is already set. Contact support to change it.");
-        else failure = error.message();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("date of birth: saving failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = plainFailureText();
-    }
-    if (!guard) co_return;
-    saving_ = false;
-    continue_->setLabel(QStringLiteral("Continue"));
-    setError(failure);
+    saveAction_.start([this, date = *date_] { return AppScope::read(this).accounts().setDateOfBirth(date); }, [] {},
+                      [this](const ActionFailure& failure) {
+                          const std::optional<ApiException>& refusal = failure.refusal;
+                          continue_->setLabel(QStringLiteral("Continue"));
+                          if (refusal && refusal->isTooYoung()) setError(gateTooYoung);
+                          else if (refusal && refusal->isInvalidDateOfBirth())
+                              setError(QStringLiteral("That date of birth doesn't look right."));
+                          else if (refusal && refusal->isDateOfBirthLocked())
+                              setError(QStringLiteral("Your date of birth is already set. Contact support to change it."));
+                          else setError(failure.message);
+                      });
 }
 
-QCoro::Task<> DateOfBirthScreen::signOut() {
-    if (signingOut_) co_return;
+void DateOfBirthScreen::signOut() {
+    if (signingOut_) return;
     signingOut_ = true;
     signOut_->setLabel(QStringLiteral("Signing out…"));
-    QPointer guard(this);
-    try {
-        co_await AppScope::read(this).signOutApp();
-    } catch (const std::exception& error) {
-        // A failed sign-out is not shown: the session ends on this computer either way.
-        qInfo().noquote() << QStringLiteral("date of birth: signing out failed (%1)").arg(QString::fromUtf8(error.what()));
-    }
-    if (!guard) co_return;
-    signingOut_ = false;
-    signOut_->setLabel(QStringLiteral("Sign out"));
+    life_.start(signOutNoted(AppScope::read(this)), gateArea, [this] {
+        signingOut_ = false;
+        signOut_->setLabel(QStringLiteral("Sign out"));
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QDate>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -22,11 +24,12 @@ public:
 
     std::optional<QDate> date() const { return date_; }
     void setDate(const QDate& date);   // as if picked
-    bool saving() const { return saving_; }
+    bool saving() const { return saveAction_.busy(); }
     bool signingOut() const { return signingOut_; }
 
-    QCoro::Task<> submit();
-    QCoro::Task<> signOut();
+    // Saves the date; on success the gate opens and takes this screen away, so saving stays on.
+    void submit();
+    void signOut();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,10 +39,11 @@ private:
     void refreshSignedIn();
 
     std::optional<QDate> date_;
-    bool saving_ = false;
     bool signingOut_ = false;
     DateOfBirthField* field_;
     PrimaryButton* continue_;
     AppTextButton* signOut_;
     StyledText* signedInAs_;
+    ScreenAction saveAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

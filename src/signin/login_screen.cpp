@@ -94,6 +94,31 @@ private:
     QString label_;
 };
 
+// How a passkey sign-in ended, read before the form shows any of it.
+struct PasskeyEnd {
+    enum class How { signedIn, refused, unavailable, cancelled, failed, fault };
+    How how = How::signedIn;
+    std::exception_ptr cause;            // the service's refusal, or the fault
+    std::optional<PasskeyFailed> failed;  // the authenticator's own failure
+};
+
+QCoro::Task<PasskeyEnd> passkeyEnd(QCoro::Task<> attempt) {
+    try {
+        co_await std::move(attempt);
+        co_return PasskeyEnd{};
+    } catch (const ApiException&) {
+        co_return PasskeyEnd{PasskeyEnd::How::refused, std::current_exception(), std::nullopt};
+    } catch (const PasskeyUnavailable&) {
+        co_return PasskeyEnd{PasskeyEnd::How::unavailable, nullptr, std::nullopt};
+    } catch (const PasskeyCancelled&) {
+        co_return PasskeyEnd{PasskeyEnd::How::cancelled, nullptr, std::nullopt};
+    } catch (const PasskeyFailed& failure) {
+        co_return PasskeyEnd{PasskeyEnd::How::failed, nullptr, failure};
+    } catch (...) {
+        co_return PasskeyEnd{PasskeyEnd::How::fault, std::current_exception(), std::nullopt};
+    }
+}
+
 }  // namespace
 
 LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt, QWidget* parent)
@@ -165,7 +190,7 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
         layout->addSpacing(6);
     }
     layout->addWidget(new QuietAction(AppIcons::key, QStringLiteral("Sign in with a passkey"),
-                                      [this] { detach(passkeySignIn(), QStringLiteral("sign-in[passkey]")); }, form));
+                                      [this] { passkeySignIn(); }, form));
     layout->addWidget(new QuietAction(AppIcons::phone, QStringLiteral("Sign in with your phone"), [this] { phoneSignIn(); }, form));
     layout->addWidget(new AuthFooterLink(QStringLiteral("New to Orvane Cloud? "), QStringLiteral("Create account"), [this] {
         detach(pushScreen(this, new RegisterScreen(false)), QStringLiteral("sign-in[register]"));
@@ -183,24 +208,17 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     }
 
     if (prompt_ && prompt_->challenge) email_->setText(prompt_->email.value_or(QString()));
-}
-
-void LoginScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (resumed_) return;
-    resumed_ = true;
-    // Under the state's scope only once placed: the back link follows the parked accounts.
-    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshBackLink(); });
-    refreshBackLink();
-    if (prompt_ && prompt_->challenge) {
-        const QPointer<LoginScreen> guard(this);
+    AppScope::onFirstShow(this, [this] {
+        // Under the state's scope only once placed: the back link follows the parked accounts.
+        AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshBackLink(); });
+        refreshBackLink();
+        if (!prompt_ || !prompt_->challenge) return;
         // The title paints with the first frame; the screen itself is covered by its column.
-        afterNextFrame(title_, [guard] {
-            if (!guard) return;
-            emit guard->promptTaken();
-            detach(guard->resumePrompt(), QStringLiteral("sign-in[2fa]"));
-        });
-    }
+        afterNextFrame(title_, life_.guard([this] {
+            emit promptTaken();
+            detach(resumePrompt(), QStringLiteral("sign-in[2fa]"));
+        }));
+    });
 }
 
 std::optional<QString> LoginScreen::addingFrom() const {
@@ -356,36 +374,31 @@ QCoro::Task<> LoginScreen::resumePrompt() {
     }
 }
 
-QCoro::Task<> LoginScreen::passkeySignIn() {
-    if (busy_) co_return;
+void LoginScreen::passkeySignIn() {
+    if (busy_) return;
     clearErrors();
     setBusy(true);
     const QString typed = email_->text().trimmed();
-    QPointer guard(this);
-    try {
-        co_await AppScope::read(this).signInArea().signInWithPasskey(typed.contains(u'@') ? typed : QString());
-        if (guard) enter();
-        co_return;
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
+    life_.start(passkeyEnd(AppScope::read(this).signInArea().signInWithPasskey(typed.contains(u'@') ? typed : QString())),
+                QStringLiteral("sign-in[passkey]"), [this](PasskeyEnd end) {
+        switch (end.how) {
+        case PasskeyEnd::How::signedIn: enter(); return;
+        case PasskeyEnd::How::fault: failUnexpected(QStringLiteral("passkey sign-in"), end.cause); return;
+        default: break;
+        }
         setBusy(false);
-        if (error.isInvalidCredentials()) setFormMessage(QStringLiteral("No passkey matched. Sign in with your password"));
-        else failForm(error.message(), std::current_exception(), [this] { detach(passkeySignIn(), QStringLiteral("sign-in[passkey]")); });
-    } catch (const PasskeyUnavailable&) {
-        if (!guard) co_return;
-        setBusy(false);
-        setFormMessage(QStringLiteral("Passkeys aren't available on this device yet"));
-    } catch (const PasskeyCancelled&) {
-        if (guard) setBusy(false);
-    } catch (const PasskeyFailed& failure) {
-        if (!guard) co_return;
-        setBusy(false);
-        if (failure.noCredential())
-            setFormMessage(QStringLiteral("No passkey for Orvane Cloud on this device. Sign in with your password"));
-        else setFormMessage(QStringLiteral("Passkey failed: ") + failure.message());
-    } catch (...) {
-        if (guard) failUnexpected(QStringLiteral("passkey sign-in"), std::current_exception());
-    }
+        if (end.how == PasskeyEnd::How::refused) {
+            const std::optional<ApiException> refusal = serviceRefusal(end.cause);
+            if (refusal->isInvalidCredentials()) setFormMessage(QStringLiteral("No passkey matched. Sign in with your password"));
+            else failForm(refusal->message(), end.cause, [this] { passkeySignIn(); });
+        } else if (end.how == PasskeyEnd::How::unavailable) {
+            setFormMessage(QStringLiteral("Passkeys aren't available on this device yet"));
+        } else if (end.how == PasskeyEnd::How::failed) {
+            if (end.failed->noCredential())
+                setFormMessage(QStringLiteral("No passkey for Orvane Cloud on this device. Sign in with your password"));
+            else setFormMessage(QStringLiteral("Passkey failed: ") + end.failed->message());
+        }
+    });
 }
 
 QCoro::Task<> LoginScreen::googleSignIn(std::optional<QString> webToken) {
@@ -433,10 +446,7 @@ QCoro::Task<> LoginScreen::googleSignIn(std::optional<QString> webToken) {
 void LoginScreen::phoneSignIn() {
     if (busy_) return;
     clearErrors();
-    const QPointer<LoginScreen> guard(this);
-    detach(showPhoneSignInSheet(this, [guard] {
-        if (guard) guard->enter();
-    }), QStringLiteral("sign-in[phone]"));
+    detach(showPhoneSignInSheet(this, life_.guard([this] { enter(); })), QStringLiteral("sign-in[phone]"));
 }
 
 void LoginScreen::resetPassword() {

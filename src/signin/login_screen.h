@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/pending_prompt.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -40,13 +41,10 @@ signals:
     // later form asks again.
     void promptTaken();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<> signIn();
     QCoro::Task<bool> secondFactor(LoginRequiresTwoFactor challenge, QString email);
-    QCoro::Task<> passkeySignIn();
+    void passkeySignIn();
     QCoro::Task<> resumePrompt();
     void phoneSignIn();
     void resetPassword();
@@ -63,11 +61,11 @@ private:
     bool besideWelcome_;
     std::optional<PendingPrompt> prompt_;
     bool busy_ = false;
-    bool resumed_ = false;
     AppTextButton* back_;
     StyledText* title_;
     AppTextField* email_;
     AppTextField* password_;
     FieldError* formMessage_;
     PrimaryButton* signInButton_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -7,7 +7,6 @@
 #include "state/sign_in_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
@@ -18,7 +17,6 @@
 #include "widgets/styled_text.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -43,7 +41,7 @@ QVBoxLayout* resetColumn(QWidget* holder) {
 }  // namespace
 
 PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QWidget* parent)
-    : QWidget(parent), request_(std::move(request)), cooldown_(new ResendCooldown(this)) {
+    : QWidget(parent), request_(std::move(request)), cooldown_(new ResendCooldown(this)), action_(resetArea) {
     auto* content = new QWidget;
     QVBoxLayout* layout = resetColumn(content);
     title_ = new StyledText({}, [] { return AppText::headingSm(); }, true);
@@ -53,7 +51,7 @@ PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QW
     layout->addWidget(message_);
     layout->addSpacing(resetBodyGap);
 
-    const auto sendNow = [this] { detach(send(), resetArea); };
+    const auto sendNow = [this] { send(); };
 
     form_ = new QWidget(content);
     QVBoxLayout* form = resetColumn(form_);
@@ -83,7 +81,7 @@ PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QW
     sent->addWidget(done_);
     sent->addSpacing(resetAgainGap);
     again_ = new AppTextButton({}, [this] {
-        if (!cooldown_->running()) detach(send(), resetArea);
+        if (!cooldown_->running()) send();
     }, sent_);
     sent->addWidget(again_, 0, Qt::AlignHCenter);
     different_ = new AppTextButton(QStringLiteral("Use a different email"), [this] { differentEmail(); }, sent_);
@@ -113,14 +111,14 @@ void PasswordResetSheet::refresh() {
     email_->setError(!sentState && error_ && !networkError_ ? error_ : std::nullopt);
     formLine_->setMessage(error_.value_or(QString()));
     formLine_->setVisible(!sentState && error_ && networkError_);
-    send_->setLabel(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send link"));
-    send_->setEnabled(!sending_);
+    send_->setLabel(action_.busy() ? QStringLiteral("Sending…") : QStringLiteral("Send link"));
+    send_->setEnabled(!action_.busy());
 
     // The sent state: a failed resend above "Done", retried from there only when nothing
     // reached the service.
     sentLine_->setMessage(error_.value_or(QString()));
     if (networkError_ != bool(sentLine_->actionButton())) {
-        if (networkError_) sentLine_->setAction(QStringLiteral("Try again"), [this] { detach(send(), resetArea); });
+        if (networkError_) sentLine_->setAction(QStringLiteral("Try again"), [this] { send(); });
         else sentLine_->setAction({}, {});
     }
     sentLine_->setVisible(sentState && error_);
@@ -129,49 +127,39 @@ void PasswordResetSheet::refresh() {
 
 // Alone on each tick of the cooldown: the rest of the sheet stays as it is.
 void PasswordResetSheet::refreshAgain() {
-    const bool waiting = cooldown_->running() || sending_;
-    if (sending_) again_->setLabel(QStringLiteral("Sending…"));
+    const bool sending = action_.busy();
+    const bool waiting = cooldown_->running() || sending;
+    if (sending) again_->setLabel(QStringLiteral("Sending…"));
     else if (cooldown_->running()) again_->setLabel(QStringLiteral("Send again in %1s").arg(cooldown_->left()));
     else again_->setLabel(QStringLiteral("Send again"));
     again_->setColor(waiting ? ColorRef(&AppColors::textMuted) : ColorRef(&AppColors::accent));
 }
 
-QCoro::Task<> PasswordResetSheet::send() {
-    if (sending_) co_return;
+void PasswordResetSheet::send() {
+    if (action_.busy()) return;
     const QString email = email_->text().trimmed();
     if (!email.contains(u'@')) {
         error_ = QStringLiteral("Enter the email you signed up with");
         networkError_ = false;
         refresh();
-        co_return;
+        return;
     }
-    sending_ = true;
     error_.reset();
     networkError_ = false;
-    refresh();
-    QPointer guard(this);
-    try {
-        co_await request_(email);
-        if (!guard) co_return;
-        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-        sending_ = false;
-        sentTo_ = email;
-        cooldown_->start();
-        refresh();
-        co_return;
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
-        error_ = error.message();
-        networkError_ = error.isNetwork();
-        // The service counts its own wait: the button shows it again.
-        if (sentTo_ && error.isRateLimited()) cooldown_->start();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("sign-in: password reset failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard) co_return;
-        error_ = plainFailureText();
-        networkError_ = false;
-    }
-    sending_ = false;
+    action_.start([request = request_, email] { return request(email); },
+                  [this, email] {
+                      if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+                      sentTo_ = email;
+                      cooldown_->start();
+                      refresh();
+                  },
+                  [this](const ActionFailure& failure) {
+                      error_ = failure.message;
+                      networkError_ = failure.refusal && failure.refusal->isNetwork();
+                      // The service counts its own wait: the button shows it again.
+                      if (sentTo_ && failure.refusal && failure.refusal->isRateLimited()) cooldown_->start();
+                      refresh();
+                  });
     refresh();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -35,7 +37,7 @@ public:
     const std::optional<QString>& sentTo() const { return sentTo_; }
 
 private:
-    QCoro::Task<> send();
+    void send();
     void differentEmail();
     void refresh();
     void refreshAgain();   // the "Send again" button
@@ -56,8 +58,8 @@ private:
 
     std::optional<QString> error_;
     bool networkError_ = false;
-    bool sending_ = false;
     std::optional<QString> sentTo_;
+    ScreenAction action_;   // last: its steps touch all of the above
 };
 
 // Opens the sheet over the window of `context` with `email` filled in; completes when it has

@@ -59,7 +59,7 @@ private:
 };
 
 PhoneSignInSheet::PhoneSignInSheet(std::function<void()> onSignedIn, QWidget* parent)
-    : QWidget(parent), onSignedIn_(std::move(onSignedIn)) {
+    : QWidget(parent), onSignedIn_(std::move(onSignedIn)), startAction_(phoneArea) {
     setAccessibleName(QStringLiteral("Sign in with your phone"));
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -78,11 +78,8 @@ PhoneSignInSheet::PhoneSignInSheet(std::function<void()> onSignedIn, QWidget* pa
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     rebuildBody();
     AppScope::onFirstShow(this, [this] {
-        const QPointer<PhoneSignInSheet> guard(this);
         // The button paints; the sheet itself is covered by its card.
-        afterNextFrame(cancel_, [guard] {
-            if (guard) detach(guard->start(), phoneArea);
-        });
+        afterNextFrame(cancel_, life_.guard([this] { start(); }));
     });
 }
 
@@ -110,45 +107,38 @@ void PhoneSignInSheet::setStage(Stage stage) {
     rebuildBody();
 }
 
-QCoro::Task<> PhoneSignInSheet::start() {
+void PhoneSignInSheet::start() {
     const quint64 generation = ++generation_;
     stopTimers();
     start_.reset();
     failure_.clear();
     expiresAt_.reset();
     setStage(Stage::starting);
-    QPointer guard(this);
-    std::optional<ApiDeviceLoginStart> answer;
-    try {
-        answer = co_await AppScope::read(this).signInArea().startDeviceLogin();
-    } catch (const ApiException& error) {
-        if (!guard || generation != generation_) co_return;
-        if (error.isRouteMissing()) {
-            setStage(Stage::unavailable);
-        } else {
-            failure_ = error.message();
-            setStage(Stage::failed);
-        }
-        co_return;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("sign-in with phone: starting failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard || generation != generation_) co_return;
-        setStage(Stage::failed);
-        co_return;
-    }
-    if (!guard || generation != generation_) co_return;
-    const QDateTime now = Clock::current().now();
-    start_ = *answer;
-    const QJsonValue interval = answer->json().value(QLatin1String("poll_interval_seconds"));
-    pollInterval_ = interval.isUndefined() || interval.isNull() ? defaultPollInterval : answer->pollInterval();
-    pollInterval_ = std::max(pollInterval_, minimumPollInterval);
-    const std::optional<QDateTime> expires = answer->expiresAt();
-    expiresAt_ = expires && *expires > now ? *expires : now.addSecs(fallbackLifetime.count());
-    setStage(Stage::waiting);
-    ticker_ = Clock::current().createTimer(this);
-    connect(ticker_, &ClockTimer::timeout, this, [this] { onTick(); });
-    ticker_->start(tick);
-    schedule(generation);
+    startAction_.start([this] { return AppScope::read(this).signInArea().startDeviceLogin(); },
+                       [this, generation](ApiDeviceLoginStart answer) {
+                           if (generation != generation_) return;
+                           const QDateTime now = Clock::current().now();
+                           start_ = answer;
+                           const QJsonValue interval = answer.json().value(QLatin1String("poll_interval_seconds"));
+                           pollInterval_ = interval.isUndefined() || interval.isNull() ? defaultPollInterval : answer.pollInterval();
+                           pollInterval_ = std::max(pollInterval_, minimumPollInterval);
+                           const std::optional<QDateTime> expires = answer.expiresAt();
+                           expiresAt_ = expires && *expires > now ? *expires : now.addSecs(fallbackLifetime.count());
+                           setStage(Stage::waiting);
+                           ticker_ = Clock::current().createTimer(this);
+                           connect(ticker_, &ClockTimer::timeout, this, [this] { onTick(); });
+                           ticker_->start(tick);
+                           schedule(generation);
+                       },
+                       [this, generation](const ActionFailure& failure) {
+                           if (generation != generation_) return;
+                           if (failure.refusal && failure.refusal->isRouteMissing()) {
+                               setStage(Stage::unavailable);
+                           } else {
+                               failure_ = failure.message;
+                               setStage(Stage::failed);
+                           }
+                       });
 }
 
 void PhoneSignInSheet::schedule(quint64 generation) {
@@ -235,7 +225,7 @@ QWidget* PhoneSignInSheet::problem(const QString& text, const QString& buttonLab
     line->addWidget(new StyledText(text, [] { return AppText::body(); }, true), 1);
     layout->addLayout(line);
     if (!buttonLabel.isEmpty()) {
-        layout->addWidget(new PrimaryButton(buttonLabel, [this] { detach(start(), phoneArea); }));
+        layout->addWidget(new PrimaryButton(buttonLabel, [this] { start(); }));
     }
     return box;
 }

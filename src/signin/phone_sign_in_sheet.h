@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_device_login_start.h"
+#include "state/screen_action.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -41,9 +42,8 @@ public:
     // "1:05", "0:00"; empty without an expiry time.
     QString countdown() const;
 
-    QCoro::Task<> start();
-
-protected:
+    // A new code: the previous one's answers are dropped from here on.
+    void start();
 
 private:
     void schedule(quint64 generation);
@@ -70,6 +70,8 @@ private:
     QPointer<QWidget> body_;
     class Countdown;
     Countdown* countdown_ = nullptr;
+    ScreenAction startAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the sheet over the window of `context`; `onSignedIn` runs once this computer holds

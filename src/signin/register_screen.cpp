@@ -158,20 +158,14 @@ RegisterScreen::RegisterScreen(bool fromWelcome, std::optional<QString> webToken
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
-    AppScope::onFirstShow(this, [this] {
-        const QPointer<RegisterScreen> guard(this);
-        afterNextFrame(createButton_, [guard] {
-            if (guard) detach(guard->loadDocuments(), registerArea);
-        });
-    });
+    AppScope::onFirstShow(this, [this] { afterNextFrame(createButton_, life_.guard([this] { loadDocuments(); })); });
 }
 
-QCoro::Task<> RegisterScreen::loadDocuments() {
-    QPointer guard(this);
-    const QList<LegalDocument> documents = co_await AppScope::read(this).content().legalDocuments();
-    if (!guard) co_return;
-    documents_ = documents;
-    refreshConsents();
+void RegisterScreen::loadDocuments() {
+    life_.start(AppScope::read(this).content().legalDocuments(), registerArea, [this](QList<LegalDocument> documents) {
+        documents_ = std::move(documents);
+        refreshConsents();
+    });
 }
 
 bool RegisterScreen::allAgreed() const {
@@ -244,7 +238,7 @@ void RegisterScreen::agreementsRefused(const QStringList& missing, const QString
     if (missing.isEmpty()) setFormMessage(message);
     else setConsentError(QStringLiteral("Tick the boxes below to continue"));
     refreshConsents();
-    detach(loadDocuments(), registerArea);
+    loadDocuments();
 }
 
 void RegisterScreen::clearErrors() {

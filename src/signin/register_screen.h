@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/legal_document.h"
+#include "util/lifetime.h"
 
 #include <QDate>
 #include <QList>
@@ -43,10 +44,8 @@ public:
     // With `webToken` it signs up with that ID token instead of the carried one or the browser's.
     QCoro::Task<> googleSignUp(std::optional<QString> webToken = std::nullopt);
 
-protected:
-
 private:
-    QCoro::Task<> loadDocuments();
+    void loadDocuments();
     bool requireAgreements();
     bool allAgreed() const;
     bool checkDateOfBirth(bool required);
@@ -81,4 +80,5 @@ private:
     FieldError* consentError_;
     FieldError* formMessage_;
     PrimaryButton* createButton_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -6,7 +6,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
@@ -18,8 +17,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QDebug>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,7 +50,11 @@ QString refusalText(const ApiException& error, bool resendable) {
 
 TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& title, Submit submit, Resend onResend,
                                        QWidget* parent)
-    : QWidget(parent), submit_(std::move(submit)), onResend_(std::move(onResend)), cooldown_(new ResendCooldown(this)) {
+    : QWidget(parent),
+      submit_(std::move(submit)),
+      onResend_(std::move(onResend)),
+      cooldown_(new ResendCooldown(this)),
+      resendAction_(codeArea) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +82,7 @@ TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& ti
     layout->addWidget(entry_);
     if (onResend_) {
         layout->addSpacing(codeResendGap);
-        resend_ = new AppTextButton({}, [this] { detach(sendAgain(), codeArea); }, column);
+        resend_ = new AppTextButton({}, [this] { sendAgain(); }, column);
         layout->addWidget(resend_, 0, Qt::AlignHCenter);
         connect(cooldown_, &ResendCooldown::changed, this, &TwoFactorCodeSheet::refreshResend);
         refreshResend();
@@ -101,9 +102,10 @@ bool TwoFactorCodeSheet::busy() const { return entry_->busy(); }
 
 void TwoFactorCodeSheet::refreshResend() {
     if (!resend_) return;
-    const bool waiting = cooldown_->running() || sending_;
+    const bool sending = resendAction_.busy();
+    const bool waiting = cooldown_->running() || sending;
     if (cooldown_->running()) resend_->setLabel(QStringLiteral("Resend in %1s").arg(cooldown_->left()));
-    else if (sending_) resend_->setLabel(QStringLiteral("Sending…"));
+    else if (sending) resend_->setLabel(QStringLiteral("Sending…"));
     else resend_->setLabel(QStringLiteral("Send a new code"));
     resend_->setColor(waiting ? ColorRef(&AppColors::textMuted) : ColorRef(&AppColors::accent));
 }
@@ -114,39 +116,28 @@ void TwoFactorCodeSheet::finish(TwoFactorPromptResult result) {
     if (ModalRoute* route = ModalRoute::of(this)) route->close(int(closed));
 }
 
-QCoro::Task<> TwoFactorCodeSheet::sendAgain() {
-    if (!onResend_ || cooldown_->running() || sending_) co_return;
-    sending_ = true;
+void TwoFactorCodeSheet::sendAgain() {
+    if (!onResend_ || cooldown_->running() || resendAction_.busy()) return;
     entry_->setError(std::nullopt);
+    resendAction_.start([resend = onResend_] { return resend(); },
+                        [this] {
+                            entry_->input()->clear();
+                            cooldown_->start();
+                            Toast::Options options;
+                            options.icon = &AppIcons::check;
+                            options.accent = ColorRef(&AppColors::accent);
+                            Toast::show(this, QStringLiteral("New code sent"), options);
+                        },
+                        [this](const ActionFailure& failure) {
+                            // The service still holds a recent code: only the wait is shown.
+                            if (failure.refusal && failure.refusal->isCodeRecentlySent()) {
+                                cooldown_->start();
+                                return;
+                            }
+                            refreshResend();
+                            entry_->setError(failure.message);
+                        });
     refreshResend();
-    QPointer guard(this);
-    std::optional<QString> failure;
-    bool sent = false;
-    try {
-        co_await onResend_();
-        sent = true;
-    } catch (const ApiException& error) {
-        // The service still holds a recent code: only the wait is shown.
-        if (!error.isCodeRecentlySent()) failure = error.message();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("code prompt: sending a new code failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = plainFailureText();
-    }
-    if (!guard) co_return;
-    sending_ = false;
-    if (failure) {
-        refreshResend();
-        entry_->setError(failure);
-        co_return;
-    }
-    if (sent) entry_->input()->clear();
-    cooldown_->start();
-    if (sent) {
-        Toast::Options options;
-        options.icon = &AppIcons::check;
-        options.accent = ColorRef(&AppColors::accent);
-        Toast::show(this, QStringLiteral("New code sent"), options);
-    }
 }
 
 QCoro::Task<TwoFactorPromptResult> showTwoFactorCodeSheet(QWidget* context, QString message, QString title,

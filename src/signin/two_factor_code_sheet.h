@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -34,7 +36,7 @@ public:
     bool busy() const;
 
 private:
-    QCoro::Task<> sendAgain();
+    void sendAgain();
     void refreshResend();
     // Closes the sheet with `result` once the focus is let go.
     void finish(TwoFactorPromptResult result);
@@ -44,7 +46,7 @@ private:
     CodeEntry* entry_;
     AppTextButton* resend_ = nullptr;
     ResendCooldown* cooldown_;
-    bool sending_ = false;
+    ScreenAction resendAction_;   // last: its steps touch all of the above
 };
 
 // Asks for a code over the window of `context`. `submit` checks it with the service: a refusal

@@ -8,14 +8,12 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/icon_painter.h"
-#include "util/detach.h"
 #include "widgets/app_text_button.h"
 #include "widgets/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -129,7 +127,7 @@ private:
 };
 
 VerifyEmailBanner::VerifyEmailBanner(const QString& reason, QWidget* parent)
-    : QWidget(parent), reason_(reason), content_(new QWidget(this)) {
+    : QWidget(parent), reason_(reason), content_(new QWidget(this)), action_(QStringLiteral("code prompt[banner]")) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(content_);
@@ -145,7 +143,7 @@ VerifyEmailBanner::VerifyEmailBanner(const QString& reason, QWidget* parent)
     address_ = new AddressLine(content_);
     column->addWidget(address_);
     row->addLayout(column, 1);
-    verify_ = new AppTextButton(QStringLiteral("Verify"), [this] { detach(verify(), QStringLiteral("code prompt[banner]")); },
+    verify_ = new AppTextButton(QStringLiteral("Verify"), [this] { verify(); },
                                 content_);
     verify_->setTextStyle(AppText::chip());
     verify_->setColor(ColorRef(&AppColors::warning));
@@ -185,17 +183,12 @@ void VerifyEmailBanner::setBusy(bool busy) {
     verify_->setLabel(busy ? QStringLiteral("Sending…") : QStringLiteral("Verify"));
 }
 
-QCoro::Task<> VerifyEmailBanner::verify() {
-    if (busy_) co_return;
+void VerifyEmailBanner::verify() {
+    if (busy_) return;
     setBusy(true);
-    QPointer guard(this);
-    try {
-        co_await showVerifyEmailSheet(this, reason_);
-    } catch (...) {
-        if (guard) setBusy(false);
-        throw;
-    }
-    if (guard) setBusy(false);
+    // A flow that fails is let go of as well: the banner offers it again.
+    action_.start([this] { return showVerifyEmailSheet(this, reason_); }, [this](bool) { setBusy(false); },
+                  [this](const ActionFailure&) { setBusy(false); });
 }
 
 void VerifyEmailBanner::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QMetaObject>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -29,7 +31,7 @@ private:
 
     void follow();
     void refresh();
-    QCoro::Task<> verify();
+    void verify();
     void setBusy(bool busy);
 
     QString reason_;
@@ -40,4 +42,5 @@ private:
     QMetaObject::Connection following_;
     bool wanted_ = false;
     bool busy_ = false;
+    ScreenAction action_;   // last: its steps touch all of the above
 };

@@ -155,10 +155,10 @@ TEST_F(ApproveSignInTest, ARequestWithoutItsCodeSendsAnEmptyOneAndAMismatchIsWor
     openRequest();
     ASSERT_FALSE(screen->problem().has_value());
     EXPECT_EQ(buttons(), (QStringList{"Approve", "Refuse"}));
-    test::run(screen->answer(true));
+    screen->answer(true);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->problem().has_value(); }, approvePatience));
     // The log hides codes: the length tells the empty one sent.
     const QJsonObject sent = standin().lastSent({}, requestPath + "/approve");
-
     EXPECT_TRUE(sent.value("body").toObject().contains("user_code"));
     EXPECT_EQ(sent.value("body_length").toInt(), QJsonDocument(QJsonObject{{"user_code", ""}}).toJson(QJsonDocument::Compact).size());
     EXPECT_EQ(screen->problem(), QStringLiteral("The code didn't match. Scan the code on the computer again."));

@@ -60,7 +60,6 @@ protected:
     }
     int requests(const QString& method, const QString& path) {
         return standin().sentCount(method, path);
-
     }
     // The file dialog answers with a file holding `bytes`, or is cancelled without them.
     void chooseFile(std::optional<QByteArray> bytes, const QString& name = QStringLiteral("me.png")) {

@@ -50,7 +50,6 @@ protected:
         QJsonArray found;
         for (const QJsonObject& entry : standin().sent(method, path)) found.append(entry);
         return found;
-
     }
     static QJsonObject refusedWith(int status, const char* code, const char* message = "Refused by the service") {
         return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};

@@ -103,7 +103,6 @@ protected:
     static QJsonArray mails() { return standin().control(QStringLiteral("mails"), std::nullopt)["mails"].toArray(); }
     static int requestsTo(const QString& path) {
         return standin().sentCount({}, path);
-
     }
     // Closes the top sheet as the user would, with its close button.
     void closeSheet() {

@@ -115,7 +115,7 @@ TEST_F(DateOfBirthGateTest, ContinueWithoutADateAsksForOneAndRefusalsAreWorded) 
     signIn(birthdayEmail);
     ASSERT_NE(screen(), nullptr);
     auto* field = screen()->findChild<DateOfBirthField*>();
-    test::run(screen()->submit());
+    screen()->submit();
     EXPECT_EQ(field->errorText(), QStringLiteral("Enter your date of birth"));
 
     struct Case { const char* code; const char* text; };
@@ -130,9 +130,9 @@ TEST_F(DateOfBirthGateTest, ContinueWithoutADateAsksForOneAndRefusalsAreWorded) 
         SCOPED_TRACE(c.code);
         const QJsonObject error{{"code", c.code}, {"message", "The service's own words"}};
         standin().script("PUT", "/v1/account/date-of-birth", {QJsonObject{{"status", 400}, {"body", QJsonObject{{"error", error}}}}});
-        test::run(screen()->submit());
+        screen()->submit();
+        ASSERT_TRUE(test::waitUntil([&] { return !screen()->saving(); }, gatePatience));
         EXPECT_EQ(field->errorText(), QString::fromUtf8(c.text));
-        EXPECT_FALSE(screen()->saving());
         EXPECT_TRUE(gate->closed());
     }
 }

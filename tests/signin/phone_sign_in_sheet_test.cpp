@@ -203,11 +203,10 @@ TEST_F(PhoneSignInSheetTest, ANewCodeIgnoresTheOldPollsLateDenialAndNoLinkMeansN
     ASSERT_NE(open(), nullptr);
     EXPECT_NE(sheet()->findChild<QrCodeView*>(), nullptr);
     clock.advance(2s);   // the poll goes out and is answered late
-    test::run(sheet()->start());
-    EXPECT_EQ(sheet()->stage(), PhoneSignInSheet::Stage::waiting);
+    sheet()->start();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet()->stage() == PhoneSignInSheet::Stage::waiting; }, phonePatience));
     ASSERT_TRUE(test::waitUntil([&] {
         return !standin().answered({}, QStringLiteral("/v1/auth/device/poll")).isEmpty();
-
     }, phonePatience));
     test::waitUntil([&] { return false; }, 100ms);
     EXPECT_EQ(sheet()->stage(), PhoneSignInSheet::Stage::waiting);

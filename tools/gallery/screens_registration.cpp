@@ -140,7 +140,7 @@ const bool registrationAdded = gallery::add({
      .signedIn = true,
      .build = [](GalleryContext&) -> QWidget* { return new DateOfBirthScreen; },
      .shown = [](QWidget* screen, GalleryContext&) {
-         if (auto* gate = dynamic_cast<DateOfBirthScreen*>(screen)) detach(gate->submit(), registrationArea);
+         if (auto* gate = dynamic_cast<DateOfBirthScreen*>(screen)) gate->submit();
      },
      .ready = [](const QWidget* screen) { return gallery::findNamed(screen, QStringLiteral("Enter your date of birth")) != nullptr; }},
     {.name = QStringLiteral("phone-sign-in-sheet"),
