@@ -120,7 +120,7 @@ void RozorOdiveApp::start() {
 
     detach(startAnalytics(), QStringLiteral("analytics"));
     subscriptions_.append(connect(&AppLinks::instance(), &AppLinks::link, this, &RozorOdiveApp::onLink));
-    detach(followInitialLink(), QStringLiteral("links"));
+    followInitialLink();
 }
 
 void RozorOdiveApp::applyTextScale() {
@@ -175,18 +175,18 @@ void RozorOdiveApp::onLink(const QUrl& uri) {
     state_->openLater(std::move(*target));
 }
 
-QCoro::Task<> RozorOdiveApp::followInitialLink() {
-    const QPointer<RozorOdiveApp> self(this);
-    const std::optional<QUrl> link = co_await AppLinks::instance().initial();
-    if (!self || !link) co_return;
-    std::optional<AppLinkTarget> target = AppLinks::target(*link);
-    if (!target) co_return;
-    // Nothing is shown yet: the shell follows it when it starts.
-    if (const auto* invite = std::get_if<InviteLink>(&*target)) {
-        state_->setPendingInviteToken(invite->token);
-    } else {
-        state_->setPendingLink(std::move(*target));
-    }
+void RozorOdiveApp::followInitialLink() {
+    life_.start(AppLinks::instance().initial(), QStringLiteral("links"), [this](const std::optional<QUrl>& link) {
+        if (!link) return;
+        std::optional<AppLinkTarget> target = AppLinks::target(*link);
+        if (!target) return;
+        // Nothing is shown yet: the shell follows it when it starts.
+        if (const auto* invite = std::get_if<InviteLink>(&*target)) {
+            state_->setPendingInviteToken(invite->token);
+        } else {
+            state_->setPendingLink(std::move(*target));
+        }
+    });
 }
 
 void RozorOdiveApp::onPushOpened(const QJsonObject& payload) {

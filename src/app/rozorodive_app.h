@@ -2,6 +2,7 @@
 
 #include "models/preference_choices.h"
 #include "platform/life_cycle.h"
+#include "util/lifetime.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -50,13 +51,14 @@ private:
     void onPushOpened(const QJsonObject& payload);
     void onLifeCycle(LifeCycle::State state);
     void applyTextScale();
-    QCoro::Task<> followInitialLink();
+    void followInitialLink();
     QCoro::Task<> startAnalytics();
 
     std::unique_ptr<AppState> state_;
     QWidget* frame_ = nullptr;   // everything the window shows
     QPointer<Navigator> navigator_;
     QList<QMetaObject::Connection> subscriptions_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The toast text of an account change.

@@ -48,6 +48,25 @@ QCoro::Task<bool> restoreQuietly(QPointer<AppState> state) {
     }
 }
 
+// Whether a session is active: the one already there, or one restored within the limit.
+QCoro::Task<bool> restoredWithinLimit(QPointer<AppState> state) {
+    if (state && state->signedIn()) co_return true;
+    // The restore runs on after the limit; what it does then leads nowhere from here.
+    co_return (co_await withinTime(restoreQuietly(state), SplashScreen::restoreLimit)).value_or(false);
+}
+
+// The prompt stored to be resumed, if any.
+QCoro::Task<std::optional<PendingPrompt>> pendingPrompt() {
+    try {
+        co_return co_await PendingPromptStore::instance().read();
+    } catch (...) {
+        // The splash must leave whatever the secure store does. The failure's text is not
+        // logged: it may quote the stored prompt, which carries codes and secrets.
+        qWarning().noquote() << QStringLiteral("splash: pending prompt unreadable, none resumed");
+        co_return std::nullopt;
+    }
+}
+
 }  // namespace
 
 SplashScreen::SplashScreen(QWidget* parent)
@@ -90,7 +109,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     connect(spinnerTimer_, &ClockTimer::timeout, this, &SplashScreen::showSpinner);
     spinnerTimer_->start(spinnerDelay);
 
-    afterNextFrame(this, [this] { detach(leave(), splashArea); });
+    afterNextFrame(this, [this] { leave(); });
 }
 
 SplashScreen::~SplashScreen() {
@@ -145,26 +164,16 @@ QCoro::Task<> SplashScreen::whileShown(std::chrono::milliseconds delay) {
     if (timer) timer->deleteLater();
 }
 
-QCoro::Task<> SplashScreen::leave() {
-    const QPointer<SplashScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    bool restored = state && state->signedIn();
-    if (!restored) {
-        // The restore runs on after the limit; what it does then leads nowhere from here.
-        restored = (co_await withinTime(restoreQuietly(state), restoreLimit)).value_or(false);
-    }
-    if (!self) co_return;
-    std::optional<PendingPrompt> prompt;
-    try {
-        prompt = co_await PendingPromptStore::instance().read();
-    } catch (...) {
-        // The splash must leave whatever the secure store does. The failure's text is not
-        // logged: it may quote the stored prompt, which carries codes and secrets.
-        qWarning().noquote() << QStringLiteral("splash: pending prompt unreadable, none resumed");
-    }
-    if (!self) co_return;
+void SplashScreen::leave() {
+    life_.start(restoredWithinLimit(&AppScope::read(this)), splashArea, [this](bool restored) {
+        life_.start(pendingPrompt(), splashArea,
+                    [this, restored](std::optional<PendingPrompt> prompt) { arrive(restored, std::move(prompt)); });
+    });
+}
+
+void SplashScreen::arrive(bool restored, std::optional<PendingPrompt> prompt) {
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || navigator->top() != this) co_return;
+    if (!navigator || navigator->top() != this) return;
 
     if (restored) {
         // Going now: the spinner's time never comes, even while the next page fades in over us.
@@ -177,28 +186,33 @@ QCoro::Task<> SplashScreen::leave() {
             } else {
                 navigator->push(new SecurityScreen(prompt));
             }
-            co_return;
+            return;
         }
         if (prompt) detach(PendingPromptStore::instance().clear(), splashArea);
         navigator->replaceAll(new AppShell(0), Navigator::Transition::fade);
-        co_return;
+        return;
     }
 
     const qint64 shownMs = Clock::current().nowMs() - createdMs_;
-    if (shownMs < minimumShown.count()) co_await whileShown(std::chrono::milliseconds(minimumShown.count() - shownMs));
-    if (!self) co_return;
+    if (shownMs >= minimumShown.count()) return toEntry(std::move(prompt));
+    life_.start(whileShown(std::chrono::milliseconds(minimumShown.count() - shownMs)), splashArea,
+                [this, prompt = std::move(prompt)]() mutable { toEntry(std::move(prompt)); });
+}
+
+void SplashScreen::toEntry(std::optional<PendingPrompt> prompt) {
     if (prompt && prompt->kind != twoFactorKind) {
         detach(PendingPromptStore::instance().clear(), splashArea);
         prompt.reset();
     }
-    bool onboardingSeen = prompt.has_value();
-    if (!onboardingSeen) {
-        const std::optional<QString> seen = co_await LocalStore::read(LocalStore::onboardingSeen);
-        onboardingSeen = seen && !seen->isEmpty();
-    }
-    if (!self) co_return;
-    navigator = Navigator::of(this);
-    if (!navigator || navigator->top() != this) co_return;
+    if (prompt) return enter(std::move(prompt), true);
+    life_.start(LocalStore::read(LocalStore::onboardingSeen), splashArea, [this](const std::optional<QString>& seen) {
+        enter(std::nullopt, seen && !seen->isEmpty());
+    });
+}
+
+void SplashScreen::enter(std::optional<PendingPrompt> prompt, bool onboardingSeen) {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this) return;
     spinnerTimer_->stop();
     navigator->replaceAll(new EntryScreen(prompt, onboardingSeen), Navigator::Transition::fade);
 }

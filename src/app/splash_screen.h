@@ -1,10 +1,14 @@
 #pragma once
 
+#include "auth/pending_prompt.h"
+#include "util/lifetime.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 class ClockTimer;
 class QVariantAnimation;
@@ -49,7 +53,11 @@ private:
     void showSpinner();
     void place();
     // Restores (within restoreLimit), reads the pending prompt and goes where they lead.
-    QCoro::Task<> leave();
+    void leave();
+    void arrive(bool restored, std::optional<PendingPrompt> prompt);
+    // Past the minimum time shown: to the entry, with the prompt it resumes, if any.
+    void toEntry(std::optional<PendingPrompt> prompt);
+    void enter(std::optional<PendingPrompt> prompt, bool onboardingSeen);
     // Waits `delay` by the clock, or until the splash goes.
     QCoro::Task<> whileShown(std::chrono::milliseconds delay);
 
@@ -60,4 +68,5 @@ private:
     Spinner* spinner_;
     ScaleFadeEffect* spinnerEffect_;
     QPointer<ClockTimer> spinnerTimer_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

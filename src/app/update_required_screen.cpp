@@ -26,6 +26,14 @@
 namespace {
 
 const QString updateArea = QStringLiteral("update");
+
+// The screen stays whatever happens; the button comes back for another try.
+QCoro::Task<> signOutQuietly(QPointer<AppState> state) {
+    try {
+        if (state) co_await state->signOutApp();
+    } catch (...) {
+    }
+}
 constexpr int titleGap = 26;
 constexpr int messageGap = 8;
 constexpr int buttonGap = 22;
@@ -65,7 +73,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(std::optional<AppRelease> release, QW
     }));
     layout->addSpacing(buttonGap);
 
-    update_ = new PrimaryButton(updateLabel, [this] { detach(openDownload(), updateArea); });
+    update_ = new PrimaryButton(updateLabel, [this] { openDownload(); });
     update_->setLeadingIcon(&AppIcons::download);
     update_->setFullWidth(true);
     update_->setButtonHeight(buttonHeight);
@@ -145,29 +153,22 @@ void UpdateRequiredScreen::refresh() {
     const bool signedIn = watching_ && AppScope::read(this).signedIn();
     signOutRow_->setVisible(signedIn);
     signOut_->setLabel(signingOut_ ? signingOutLabel : signOutLabel);
-    signOut_->setTapAction(signingOut_ ? PressScale::Action() : PressScale::Action([this] { detach(signOut(), updateArea); }));
+    signOut_->setTapAction(signingOut_ ? PressScale::Action() : PressScale::Action([this] { signOut(); }));
 }
 
-QCoro::Task<> UpdateRequiredScreen::openDownload() {
-    const QPointer<UpdateRequiredScreen> self(this);
-    const bool opened = co_await Launcher::open(downloadAddress());
-    if (!self || opened) co_return;
-    fallback_->show();
+void UpdateRequiredScreen::openDownload() {
+    life_.start(Launcher::open(downloadAddress()), updateArea, [this](bool opened) {
+        if (!opened) fallback_->show();
+    });
 }
 
-QCoro::Task<> UpdateRequiredScreen::signOut() {
-    const QPointer<UpdateRequiredScreen> self(this);
-    QPointer<AppState> state(&AppScope::read(this));
+void UpdateRequiredScreen::signOut() {
     signingOut_ = true;
     refresh();
-    try {
-        if (state) co_await state->signOutApp();
-    } catch (...) {
-        // The screen stays whatever happened; the button comes back for another try.
-    }
-    if (!self) co_return;
-    signingOut_ = false;
-    refresh();
+    life_.start(signOutQuietly(&AppScope::read(this)), updateArea, [this] {
+        signingOut_ = false;
+        refresh();
+    });
 }
 
 void UpdateRequiredScreen::colourAddress() {

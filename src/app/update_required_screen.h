@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_release.h"
+#include "util/lifetime.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -49,8 +50,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> openDownload();
-    QCoro::Task<> signOut();
+    void openDownload();
+    void signOut();
     void refresh();
     void colourAddress();
 
@@ -62,4 +63,5 @@ private:
     AppTextButton* signOut_;
     bool signingOut_ = false;
     bool watching_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -242,10 +242,8 @@ void AppShell::showEvent(QShowEvent* event) {
     // waits for a signed-in session.
     AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refreshSidebars(); });
     AppScope::of(this, StatePart::session | StatePart::links, [this] { followPendingLink(); });
-    QPointer<AppShell> self(this);
-    ViewerHost::instance().onFailure = [self](const QString& phoneId, const QString& reason) {
-        if (self) self->phoneWindowFailed(phoneId, reason);
-    };
+    ViewerHost::instance().onFailure =
+        life_.guard([this](const QString& phoneId, const QString& reason) { phoneWindowFailed(phoneId, reason); });
     connect(&ViewerHost::instance(), &ViewerHost::changed, this, &AppShell::refreshSidebars);
     QTimer::singleShot(0, this, [this] {
         publishBar();
@@ -362,24 +360,18 @@ AppSidebarInputs AppShell::sidebarInputs(bool overlay) const {
     in.swapped = overlay ? std::nullopt : swap_;
     const bool collapsed = started_ && state().preferences().preferences().sidebarCollapsed();
     in.rail = overlay ? false : (swap_.has_value() || collapsed);
-    QPointer<AppShell> self(const_cast<AppShell*>(this));
-    if (!overlay)
-        in.onFold = [self] {
-            if (self) self->foldSeat();
-        };
-    in.onSection = [self](int index) {
-        if (!self) return;
-        self->closeSidebar();
-        self->select(index);
-    };
-    in.onOpenPhone = [self](const RozorOdive& phone) {
-        if (!self) return;
-        self->closeSidebar();
-        self->openDevice(phone);
-    };
-    in.onPhoneMenu = [self](const RozorOdive& phone, QPoint at) -> QCoro::Task<> {
-        if (self) co_await showDeviceMenu(self, phone.id, at);
-    };
+    AppShell* shell = const_cast<AppShell*>(this);
+    if (!overlay) in.onFold = life_.guard([shell] { shell->foldSeat(); });
+    in.onSection = life_.guard([shell](int index) {
+        shell->closeSidebar();
+        shell->select(index);
+    });
+    in.onOpenPhone = life_.guard([shell](const RozorOdive& phone) {
+        shell->closeSidebar();
+        shell->openDevice(phone);
+    });
+    // Asked for by a sidebar, which lives under the shell: the shell is there when it asks.
+    in.onPhoneMenu = [shell](const RozorOdive& phone, QPoint at) { return showDeviceMenu(shell, phone.id, at); };
     in.selectedPhoneId = shownPhone_;
     if (started_) {
         const ViewerHost& host = ViewerHost::instance();
@@ -389,11 +381,10 @@ AppSidebarInputs AppShell::sidebarInputs(bool overlay) const {
     in.search = search_;
     in.searchFocus = searchFocus_;
     in.openGroupId = tab_ == ShellTab::devices ? openGroup_ : std::nullopt;
-    in.onOpenGroup = [self](const QString& id) {
-        if (!self) return;
-        self->closeSidebar();
-        self->openGroup(id);
-    };
+    in.onOpenGroup = life_.guard([shell](const QString& id) {
+        shell->closeSidebar();
+        shell->openGroup(id);
+    });
     return in;
 }
 
@@ -431,17 +422,13 @@ void AppShell::setSwap(const std::optional<int>& swap) {
     if (animation) animation->stop();
     if (swap_) {
         const int index = *swap_;
-        QPointer<AppShell> self(this);
         auto* pages = new SidePanelPages(
             [index](QWidget* parent) -> QWidget* {
                 if (index == ShellTab::wallet) return new WalletScreen(parent);
                 if (index == ShellTab::proxies) return new ProxiesScreen(true, parent);
                 return new NotificationsScreen(true, parent);
             },
-            [self] {
-                if (self) self->closeSwap();
-            },
-            true, swapBox_);
+            life_.guard([this] { closeSwap(); }), true, swapBox_);
         pages->setObjectName(QStringLiteral("page-") + QString::number(index));
         pages->show();
     }
@@ -482,17 +469,8 @@ void AppShell::setOverlayOpen(bool open) {
     if (open == overlayOpen_) return;
     overlayOpen_ = open;
     if (open) {
-        QPointer<AppShell> self(this);
-        scrim_ = new ShellScrim(
-            [self] {
-                if (self) self->closeSidebar();
-            },
-            body_);
-        auto* scope = new OverlayScope(
-            [self] {
-                if (self) self->closeSidebar();
-            },
-            body_);
+        scrim_ = new ShellScrim(life_.guard([this] { closeSidebar(); }), body_);
+        auto* scope = new OverlayScope(life_.guard([this] { closeSidebar(); }), body_);
         scope->layout()->addWidget(new AppSidebar(sidebarInputs(true), scope));
         overlay_ = scope;
         overlayFocus_->attach(scope);

@@ -160,7 +160,7 @@ private:
     void openSearch();
     void followPendingLink();
     void openPendingInvite();
-    QCoro::Task<> followLink();
+    void followLink();
     QCoro::Task<> answerFromLink(QString id, bool accept, bool share);
     QCoro::Task<> openLinkedPhone(QString phoneId);
     QCoro::Task<> approveSignIn(QString requestId);

@@ -36,6 +36,19 @@ ToastOptions warningToast(const IconSpec* icon = &AppIcons::exclaim) {
     return options;
 }
 
+const QString linkArea = QStringLiteral("shell[link]");
+
+// Awaits `opening`, then runs `settle` whether it ended or threw.
+QCoro::Task<> settledAfter(QCoro::Task<> opening, std::function<void()> settle) {
+    try {
+        co_await std::move(opening);
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
 // The wording of one kind of offer a link answers.
 struct Answering {
     QString noun;
@@ -51,26 +64,21 @@ void AppShell::followPendingLink() {
     AppState& app = state();
     if (!app.pendingLink() || !app.signedIn() || followingLink_) return;
     followingLink_ = true;
-    QTimer::singleShot(0, this, [this] { detach(followLink(), QStringLiteral("shell[link]")); });
+    QTimer::singleShot(0, this, [this] { followLink(); });
 }
 
-QCoro::Task<> AppShell::followLink() {
-    QPointer<AppShell> self(this);
+void AppShell::followLink() {
     std::optional<AppLinkTarget> target = state().takePendingLink();
-    try {
-        if (target) co_await openLink(*target);
-    } catch (...) {
-        if (self) self->followingLink_ = false;
-        throw;
+    if (!target) {
+        followingLink_ = false;
+        return followPendingLink();
     }
-    if (!self) co_return;
-    followingLink_ = false;
     // A link kept while this one opened was told to us while we could not take it.
-    followPendingLink();
+    life_.start(settledAfter(openLink(*target), life_.guard([this] { followingLink_ = false; })), linkArea,
+                [this] { followPendingLink(); });
 }
 
 QCoro::Task<> AppShell::openLink(AppLinkTarget target) {
-    QPointer<AppShell> self(this);
     if (auto* section = std::get_if<SectionLink>(&target)) {
         const auto index = ShellTab::ofSlug(section->section);
         if (index) select(*index);
@@ -109,15 +117,15 @@ QCoro::Task<> AppShell::openLink(AppLinkTarget target) {
 }
 
 QCoro::Task<> AppShell::openLinkedPhone(QString phoneId) {
-    QPointer<AppShell> self(this);
-    const bool onAccount = co_await state().phones().ensureDevice(phoneId);
-    if (!self) co_return;
-    if (onAccount) {
-        if (const RozorOdive* phone = state().phones().deviceOrNull(phoneId)) openDevice(*phone);
-        co_return;
-    }
-    select(ShellTab::devices);
-    Toast::show(this, QStringLiteral("That phone isn't on this account"), warningToast());
+    auto show = life_.guard([this, phoneId](bool onAccount) {
+        if (onAccount) {
+            if (const RozorOdive* phone = state().phones().deviceOrNull(phoneId)) openDevice(*phone);
+            return;
+        }
+        select(ShellTab::devices);
+        Toast::show(this, QStringLiteral("That phone isn't on this account"), warningToast());
+    });
+    show(co_await state().phones().ensureDevice(phoneId));
 }
 
 QCoro::Task<> AppShell::approveSignIn(QString requestId) {
@@ -258,7 +266,6 @@ void AppShell::openDevice(const RozorOdive& phone) {
 }
 
 QCoro::Task<> AppShell::openPhone(QString phoneId) {
-    QPointer<AppShell> self(this);
     const RozorOdive* phone = state().phones().deviceOrNull(phoneId);
     if (holdForSetup(this, phone)) co_return;
     state().phones().markUsed(phoneId);
@@ -269,15 +276,16 @@ QCoro::Task<> AppShell::openPhone(QString phoneId) {
                              QStringLiteral(", windows=") + word(windows) + QStringLiteral(", pointer=true)");
     if (known && windows) {
         const QString name = phone->name;
-        const bool opened = co_await ViewerHost::instance().open(phoneId, name);
-        if (!self) co_return;
-        if (opened) {
-            pane_->popToFirst();
-            setShownPhone(std::nullopt);
-        } else {
-            Toast::show(this, QStringLiteral("Couldn't open a window for ") + name + QStringLiteral(". Try again"),
-                        warningToast(nullptr));
-        }
+        auto shown = life_.guard([this, name](bool opened) {
+            if (opened) {
+                pane_->popToFirst();
+                setShownPhone(std::nullopt);
+            } else {
+                Toast::show(this, QStringLiteral("Couldn't open a window for ") + name + QStringLiteral(". Try again"),
+                            warningToast(nullptr));
+            }
+        });
+        shown(co_await ViewerHost::instance().open(phoneId, name));
         co_return;
     }
     pushIntoPane(phoneId, new DeviceStage(phoneId));

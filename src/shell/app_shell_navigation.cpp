@@ -153,20 +153,11 @@ void AppShell::removeBackHandler(int id) {
 
 void AppShell::publishBar() {
     if (!started_) return;
-    QPointer<AppShell> self(this);
     TitleBarActions actions;
-    actions.onMenu = [self](QPoint position) {
-        if (self) self->appMenu(position);
-    };
-    actions.onSidebar = [self] {
-        if (self) self->sidebarButton();
-    };
-    actions.onBack = [self] {
-        if (self) self->goBack();
-    };
-    actions.onForward = [self] {
-        if (self) self->goForward();
-    };
+    actions.onMenu = life_.guard([this](QPoint position) { appMenu(position); });
+    actions.onSidebar = life_.guard([this] { sidebarButton(); });
+    actions.onBack = life_.guard([this] { goBack(); });
+    actions.onForward = life_.guard([this] { goForward(); });
     actions.canGoBack = canGoBack();
     actions.canGoForward = canGoForward();
     WindowFrame::setActions(std::move(actions));
@@ -234,32 +225,19 @@ int AppShell::stepFrom(int tab, int delta) {
 void AppShell::step(int delta) { select(stepFrom(tab_, delta)); }
 
 void AppShell::publishShortcuts() {
-    QPointer<AppShell> self(this);
-    const auto run = [self](void (AppShell::*method)()) {
-        return [self, method] {
-            if (self) (self.data()->*method)();
-        };
-    };
+    const auto run = [this](void (AppShell::*method)()) { return life_.guard([this, method] { (this->*method)(); }); };
     ShortcutBindings bindings;
     // One binding per section the sidebar shows, in its order.
     const auto& order = AppSidebar::order;
     for (size_t i = 0; i < order.size() && i < 6; ++i) {
         const int section = order[i];
-        bindings.append({GlobalShortcuts::control(Qt::Key(Qt::Key_1 + int(i))), [self, section] {
-                             if (self) self->select(section);
-                         }});
+        bindings.append({GlobalShortcuts::control(Qt::Key(Qt::Key_1 + int(i))), life_.guard([this, section] { select(section); })});
     }
-    bindings.append({GlobalShortcuts::control(Qt::Key_Tab), [self] {
-                         if (self) self->step(1);
-                     }});
-    bindings.append({GlobalShortcuts::control(Qt::Key_Tab, true), [self] {
-                         if (self) self->step(-1);
-                     }});
+    bindings.append({GlobalShortcuts::control(Qt::Key_Tab), life_.guard([this] { step(1); })});
+    bindings.append({GlobalShortcuts::control(Qt::Key_Tab, true), life_.guard([this] { step(-1); })});
     bindings.append({QKeyCombination(Qt::AltModifier, Qt::Key_Left), run(&AppShell::goBack)});
     bindings.append({QKeyCombination(Qt::AltModifier, Qt::Key_Right), run(&AppShell::goForward)});
-    bindings.append({GlobalShortcuts::reserved(Qt::Key_W), [self] {
-                         if (self) self->pane_->maybePop();
-                     }});
+    bindings.append({GlobalShortcuts::reserved(Qt::Key_W), life_.guard([this] { pane_->maybePop(); })});
     bindings.append({GlobalShortcuts::control(Qt::Key_Comma), run(&AppShell::openSettings)});
     // Ctrl+F too, wherever the page on show does not take it for a search of its own.
     bindings.append({GlobalShortcuts::control(Qt::Key_K), run(&AppShell::openSearch)});

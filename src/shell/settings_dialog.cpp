@@ -148,7 +148,8 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
       ticketId_(std::move(ticketId)),
       card_(new SettingsDialogCard(this)),
       host_(new SettingsHost(card_)),
-      searchText_(new SharedText(this)) {
+      searchText_(new SharedText(this)),
+      saveAction_(dialogArea) {
     setBarrier(&AppColors::scrim);
     setBarrierLabel(QStringLiteral("Close settings"));
     card_->setAccessibleName(QStringLiteral("Settings"));
@@ -156,10 +157,7 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(host_);
 
-    const QPointer<SettingsDialogRoute> self(this);
-    const PickSection pick = [self](SettingsSection picked) {
-        if (self) self->setSection(picked);
-    };
+    const PickSection pick = life_.guard([this](SettingsSection picked) { setSection(picked); });
     auto* column = new QVBoxLayout(host_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -168,9 +166,7 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    rail_ = new SettingsRail(searchText_, [self](const QString& text) {
-        if (self) self->search(text);
-    }, pick);
+    rail_ = new SettingsRail(searchText_, life_.guard([this](const QString& text) { search(text); }), pick);
     row->addWidget(rail_);
     bodyHolder_ = new QWidget;
     auto* bodyLayout = new QVBoxLayout(bodyHolder_);
@@ -195,15 +191,14 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     });
 
     // The saved preferences may be newer than the session's copy; a failure leaves that copy.
-    afterNextFrame(card_, [self] {
-        if (!self) return;
+    afterNextFrame(card_, life_.guard([this] {
         detach([](AppState* state) -> QCoro::Task<> {
             try {
                 co_await state->preferences().loadPreferences();
             } catch (const ApiException&) {
             }
-        }(&self->state_), dialogArea);
-    });
+        }(&state_), dialogArea);
+    }));
 }
 
 SettingsDialogRoute::~SettingsDialogRoute() = default;
@@ -286,10 +281,7 @@ void SettingsDialogRoute::refreshSections() {
 }
 
 void SettingsDialogRoute::showBody() {
-    const QPointer<SettingsDialogRoute> self(this);
-    const SavePreference save = [self](PreferenceChange change) {
-        if (self) detach(self->change(std::move(change)), dialogArea);
-    };
+    const SavePreference save = life_.guard([this](PreferenceChange change) { savePreference(std::move(change)); });
     // The conversation opens with the first support page only; coming back to Support later
     // shows the page itself.
     std::optional<QString> ticket;
@@ -305,16 +297,16 @@ void SettingsDialogRoute::showBody() {
     body_ = body;
 }
 
-QCoro::Task<> SettingsDialogRoute::change(PreferenceChange change) {
-    const QPointer<SettingsDialogRoute> self(this);
-    AppState* state = &state_;
-    try {
-        co_await state->preferences().updatePreferences(change);
-    } catch (const ApiException& error) {
-        // A change made just before the dialog closed says nothing once it is gone.
-        if (!self || self->isClosing()) co_return;
-        Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), ToastOptions::warning());
-    }
+void SettingsDialogRoute::savePreference(PreferenceChange change) {
+    saveAction_.start([state = &state_, change = std::move(change)] { return state->preferences().updatePreferences(change); },
+                      [] {},
+                      [this](const ActionFailure& failure) {
+                          // Only the service's refusal is told. A change made just before the dialog
+                          // closed says nothing once it is gone.
+                          if (!failure.refusal || isClosing()) return;
+                          Toast::show(this, QStringLiteral("Couldn't save: ") + failure.refusal->message(),
+                                      ToastOptions::warning());
+                      });
 }
 
 QList<QWidget*> SettingsDialogRoute::cards() const { return {card_}; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 #include "widgets/modal_route.h"
 
 #include <QList>
@@ -100,7 +102,7 @@ private:
     void clipBody();
     void refreshSections();
     void showBody();
-    QCoro::Task<> change(PreferenceChange change);
+    void savePreference(PreferenceChange change);
 
     AppState& state_;
     SettingsSection section_;
@@ -116,6 +118,8 @@ private:
     SettingsRail* rail_;
     QWidget* bodyHolder_;
     SettingsBody* body_ = nullptr;
+    ScreenAction saveAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the settings dialog at `section` (and the conversation `ticketId` inside Support);

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "models/notification_settings.h"
 #include "shell/settings_sections.h"
+#include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/preferences_area.h"
 #include "theme/app_text.h"
@@ -101,6 +102,17 @@ NotificationsSettingsSection::NotificationsSettingsSection(AppState& state, QWid
         if (change.touches(StatePart::session | StatePart::preferences)) refresh();
     });
     refresh();
+    // Read once, after the first frame shown; a refusal leaves the settings the state holds.
+    AppScope::onFirstShow(this, [holder = &state_, this] {
+        afterNextFrame(this, [holder] {
+            detach([](AppState* state) -> QCoro::Task<> {
+                try {
+                    co_await state->preferences().loadNotificationSettings();
+                } catch (const ApiException&) {
+                }
+            }(holder), notificationsArea);
+        });
+    });
 }
 
 QWidget* NotificationsSettingsSection::categoryRow(NotificationCategory category) {
@@ -123,21 +135,6 @@ QWidget* NotificationsSettingsSection::categoryRow(NotificationCategory category
     pushFor_[index] = push;
     emailFor_[index] = email;
     return row;
-}
-
-void NotificationsSettingsSection::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (loadAsked_) return;
-    loadAsked_ = true;
-    AppState* holder = &state_;
-    afterNextFrame(this, [holder] {
-        detach([](AppState* state) -> QCoro::Task<> {
-            try {
-                co_await state->preferences().loadNotificationSettings();
-            } catch (const ApiException&) {
-            }
-        }(holder), notificationsArea);
-    });
 }
 
 void NotificationsSettingsSection::refresh() {

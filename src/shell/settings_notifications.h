@@ -23,15 +23,11 @@ public:
 
     explicit NotificationsSettingsSection(AppState& state, QWidget* parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void refresh();
     QWidget* categoryRow(NotificationCategory category);
 
     AppState& state_;
-    bool loadAsked_ = false;
     SettingsBlock* channels_;
     AppSwitch* push_;
     AppSwitch* email_;

@@ -61,8 +61,9 @@ AppTextButton* linkButton(const QString& label, const QString& semanticLabel, co
     auto* button = new AppTextButton(label);
     button->setLink(true);
     button->setSemanticLabel(semanticLabel);
-    const QPointer<QWidget> self(button);
-    button->setTapAction([self, address, inApp] { detach(openAddress(self, address, inApp), rowsArea); });
+    // The toast for a failure shows on the button, if it is still there.
+    const QPointer<QWidget> view(button);
+    button->setTapAction([view, address, inApp] { detach(openAddress(view, address, inApp), rowsArea); });
     return button;
 }
 

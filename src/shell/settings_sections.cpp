@@ -191,17 +191,14 @@ QWidget* SettingsBody::profile() {
     auto* bar = new ProfileBar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(22, 13, 22, 14);   // 12 below the line
-    const QPointer<SettingsBody> self(this);
-    row->addWidget(new AppTextButton(QStringLiteral("Log out"), [self] {
-        if (self) detach(signOutThisAccount(self), sectionsArea);
-    }));
+    row->addWidget(new AppTextButton(QStringLiteral("Log out"),
+                                     life_.guard([this] { detach(signOutThisAccount(this), sectionsArea); })));
     row->addStretch(1);
-    auto* remove = new AppTextButton(QStringLiteral("Delete account"), [self] {
-        if (!self) return;
-        const QPointer<Navigator> root = Navigator::rootOf(self);
-        if (ModalRoute* dialog = ModalRoute::of(self)) dialog->close();
+    auto* remove = new AppTextButton(QStringLiteral("Delete account"), life_.guard([this] {
+        const QPointer<Navigator> root = Navigator::rootOf(this);
+        if (ModalRoute* dialog = ModalRoute::of(this)) dialog->close();
         if (root) detach(pushScreen(root, new DeleteAccountScreen), sectionsArea);
-    });
+    }));
     remove->setColor(ColorRef(&AppColors::error));
     row->addWidget(remove);
     column->addWidget(bar);
@@ -293,10 +290,7 @@ QWidget* SettingsBody::behaviour() {
 QWidget* SettingsBody::status() {
     auto* block = new SettingsBlock(QStringLiteral("Help & status"),
                                     QStringLiteral("Guides and answers, and how the service is right now."));
-    const QPointer<SettingsBody> self(this);
-    auto* help = new AppTextButton(QStringLiteral("Open"), [self] {
-        if (self) detach(openHelpCentre(self), sectionsArea);
-    });
+    auto* help = new AppTextButton(QStringLiteral("Open"), life_.guard([this] { detach(openHelpCentre(this), sectionsArea); }));
     block->addRow(new SettingRow({.label = QStringLiteral("Help centre"), .hint = {}, .info = {}}, help));
     block->addRow(new SettingRow({.label = QStringLiteral("System status"),
                                   .hint = {},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/settings_dialog.h"
+#include "util/lifetime.h"
 
 #include <QFuture>
 #include <QList>
@@ -76,4 +77,5 @@ private:
     SavePreference save_;
     Navigator* supportStack_ = nullptr;
     std::vector<std::function<void()>> refreshers_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -141,12 +141,11 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     column->setContentsMargins(searchPageMargins);
     column->setSpacing(0);
 
-    const QPointer<UniversalSearchScreen> self(this);
     column->addWidget(new ScreenHeader({.title = title,
                                         .subtitle = {},
-                                        .onBack = [self] {
-                                            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-                                        },
+                                        .onBack = life_.guard([this] {
+                                            if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                        }),
                                         .trailing = nullptr,
                                         .titleStyle = std::nullopt}));
     column->addSpacing(searchFieldGap);

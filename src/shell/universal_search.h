@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/universal_search_list.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -74,4 +75,5 @@ private:
     StyledText* message_ = nullptr;
     std::array<QWidget*, groupCount> groupBoxes_{};
     std::array<SearchResultGroup*, groupCount> groups_{};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

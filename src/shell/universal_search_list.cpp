@@ -221,10 +221,7 @@ void SearchResultGroup::placeRows() {
         const SearchResult& result = results_[index];
         row->bind(result);
         // Bound to the result itself, not to the row's place in the list.
-        const QPointer<SearchResultGroup> self(this);
-        row->setTapAction([self, result] {
-            if (self) self->handler_(result);
-        });
+        row->setTapAction(life_.guard([this, result] { handler_(result); }));
         const int top = tops_[size_t(index)];
         const int bottom = tops_[size_t(index) + 1] - (index + 1 < count ? style::Hairline::standard().thickness : 0);
         row->setGeometry(border, border + top, width() - 2 * border, bottom - top);

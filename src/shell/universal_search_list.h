@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 #include "widgets/row_pool.h"
 
@@ -89,4 +90,5 @@ private:
     std::vector<int> tops_;   // each row's top inside the box, and the box's inner bottom last
     QPointer<QWidget> viewport_;
     RowPool<SearchResultRow> pool_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

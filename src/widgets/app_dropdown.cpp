@@ -7,7 +7,6 @@
 #include "widgets/app_menu.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <cmath>
 
@@ -103,10 +102,10 @@ void AppDropdown::paintFace(QPainter& painter, const QRectF& face) {
 
 QCoro::Task<> AppDropdown::openMenu() {
     if (!isVisible()) co_return;   // not laid out: there is nowhere to open under
-    QPointer<AppDropdown> guard(this);
-    const QVariant chosen = co_await showAppMenuUnder(this, this, menuEntries(), st_.menuWidth,
-                                                      QVariant::fromValue(DropdownChoice{options_.value}));
-    if (!guard || !chosen.isValid() || !chosen.canConvert<DropdownChoice>()) co_return;
-    const ChangeAction onChanged = guard->options_.onChanged;   // the owner may replace or delete us
-    if (onChanged) onChanged(chosen.value<DropdownChoice>().value);
+    auto choose = life_.guard([this](const QVariant& chosen) {
+        if (!chosen.isValid() || !chosen.canConvert<DropdownChoice>()) return;
+        const ChangeAction onChanged = options_.onChanged;   // the owner may replace or delete us
+        if (onChanged) onChanged(chosen.value<DropdownChoice>().value);
+    });
+    choose(co_await showAppMenuUnder(this, this, menuEntries(), st_.menuWidth, QVariant::fromValue(DropdownChoice{options_.value})));
 }

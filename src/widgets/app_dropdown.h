@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/dropdown_style.h"
+#include "util/lifetime.h"
 #include "widgets/app_menu_entry.h"
 #include "widgets/press_scale.h"
 
@@ -84,4 +85,5 @@ private:
 
     const style::Dropdown& st_;
     Options options_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

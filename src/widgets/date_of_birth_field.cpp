@@ -10,7 +10,6 @@
 #include "widgets/press_scale.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -89,11 +88,11 @@ void DateOfBirthField::refresh() {
 }
 
 QCoro::Task<> DateOfBirthField::pick() {
-    QPointer guard(this);
-    const std::optional<QDate> picked = co_await pickDateOfBirth(this, value_);
-    if (!guard || !picked) co_return;
-    const ChangeAction action = onChanged_;   // the owner may rebuild us from inside it
-    if (action) action(*picked);
+    auto choose = life_.guard([this](const std::optional<QDate>& picked) {
+        const ChangeAction action = onChanged_;   // the owner may rebuild us from inside it
+        if (picked && action) action(*picked);
+    });
+    choose(co_await pickDateOfBirth(this, value_));
 }
 
 PressScale* DateOfBirthField::box() const { return box_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QDate>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -44,6 +46,7 @@ private:
     std::optional<QString> errorText_;
     Box* box_;
     FieldError* error_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The date-of-birth picker, a sheet over the window of `context`: typed entry first ("Date of

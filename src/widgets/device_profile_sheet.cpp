@@ -66,7 +66,7 @@ std::optional<ProfileToast> profileAppliedToast(int outcome, const QString& name
 }
 
 DeviceProfileSheet::DeviceProfileSheet(QString deviceId, QWidget* opener, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), opener_(opener) {
+    : QWidget(parent), deviceId_(std::move(deviceId)), opener_(opener), applyAction_(sheetArea) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -122,10 +122,7 @@ QWidget* DeviceProfileSheet::profileRows(const QList<ApiDeviceProfile>& profiles
             row.status = QStringLiteral("Not ready for ") + phone.androidLabel;
             row.labelColor = ColorRef(&AppColors::textMuted);
         } else if (!busy_) {
-            const QPointer<DeviceProfileSheet> self(this);
-            row.onTap = [self, id] {
-                if (self) self->pick(id);
-            };
+            row.onTap = life_.guard([this, id] { pick(id); });
         }
         if (id == chosen) row.trailing = new CheckMark;
         auto* made = new SettingsRow(row);
@@ -138,10 +135,7 @@ QWidget* DeviceProfileSheet::profileRows(const QList<ApiDeviceProfile>& profiles
     custom.status = QStringLiteral("Shown in your list only. The phone keeps its profile");
     custom.chevron = true;
     if (!busy_) {
-        const QPointer<DeviceProfileSheet> self(this);
-        custom.onTap = [self] {
-            if (self) self->custom();
-        };
+        custom.onTap = life_.guard([this] { this->custom(); });
     }
     auto* customRow = new SettingsRow(custom);
     customRow->setMinimumHeight(Density::rowTall);
@@ -160,49 +154,53 @@ void DeviceProfileSheet::pick(const QString& profileId) {
     for (const ApiDeviceProfile& profile : state.phones().deviceProfiles()) {
         if (profile.id() != profileId) continue;
         if (!profile.completeFor(phone->androidVersion)) return;
-        detach(apply(profileId, profile.name()), sheetArea);
+        apply(profileId, profile.name());
         return;
     }
 }
 
-QCoro::Task<> DeviceProfileSheet::apply(QString profileId, QString name) {
-    const QPointer<DeviceProfileSheet> self(this);
+void DeviceProfileSheet::apply(QString profileId, QString name) {
     busy_ = true;
     rebuild();
     AppState& state = AppScope::read(this);
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
     const QString phoneName = phone ? phone->name : QString();
     const QString androidLabel = phone ? phone->androidLabel : QString();
-    try {
-        const auto [outcome, restartError] = co_await state.phones().applyDeviceProfile(deviceId_, profileId);
-        if (!self) co_return;
-        ModalRoute* route = ModalRoute::of(self);
-        if (!route || route->isClosing()) co_return;
-        const QPointer<QWidget> opener = self->opener_;
-        route->close(true);
-        if (!opener || !Navigator::holds(opener)) co_return;
-        if (const auto toast = profileAppliedToast(outcome, name, restartError)) {
+    applyAction_.start(
+        [phones = &state.phones(), id = deviceId_, profileId] { return phones->applyDeviceProfile(id, profileId); },
+        [this, name](const std::pair<ProfileApplyOutcome, QString>& applied) { showApplied(applied.first, name, applied.second); },
+        [this, name, phoneName, androidLabel](const ActionFailure& failure) {
+            // Anything but the service's refusal is only logged, and the sheet stays as it is.
+            if (!failure.refusal) return;
+            ModalRoute* route = ModalRoute::of(this);
+            if (!route || route->isClosing()) return;
+            busy_ = false;
+            rebuild();
+            const ApiException& error = *failure.refusal;
+            QString text = error.message();
+            if (error.isInvalidModelProfile()) text = QStringLiteral("That profile isn't available any more");
+            else if (error.isProfileIncomplete()) text = name + QStringLiteral(" isn't ready for ") + androidLabel + QStringLiteral(" yet");
+            else if (error.isDeviceNotRunning()) text = phoneName + QStringLiteral(" is not running");
             ToastOptions options;
-            options.icon = outcome == ProfileApplyOutcome::restarting ? &AppIcons::restart
-                           : outcome == ProfileApplyOutcome::modelPending ? &AppIcons::clock
-                                                                          : &AppIcons::exclaim;
-            options.accent = toast->warning ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::accent);
-            Toast::show(opener, toast->text, options);
-        }
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        ModalRoute* route = ModalRoute::of(self);
-        if (!route || route->isClosing()) co_return;
-        self->busy_ = false;
-        self->rebuild();
-        QString text = error.message();
-        if (error.isInvalidModelProfile()) text = QStringLiteral("That profile isn't available any more");
-        else if (error.isProfileIncomplete()) text = name + QStringLiteral(" isn't ready for ") + androidLabel + QStringLiteral(" yet");
-        else if (error.isDeviceNotRunning()) text = phoneName + QStringLiteral(" is not running");
+            options.icon = &AppIcons::exclaim;
+            options.accent = ColorRef(&AppColors::warning);
+            Toast::show(this, text, options);
+        });
+}
+
+void DeviceProfileSheet::showApplied(ProfileApplyOutcome outcome, const QString& name, const QString& restartError) {
+    ModalRoute* route = ModalRoute::of(this);
+    if (!route || route->isClosing()) return;
+    const QPointer<QWidget> opener = opener_;
+    route->close(true);
+    if (!opener || !Navigator::holds(opener)) return;
+    if (const auto toast = profileAppliedToast(outcome, name, restartError)) {
         ToastOptions options;
-        options.icon = &AppIcons::exclaim;
-        options.accent = ColorRef(&AppColors::warning);
-        Toast::show(self, text, options);
+        options.icon = outcome == ProfileApplyOutcome::restarting ? &AppIcons::restart
+                       : outcome == ProfileApplyOutcome::modelPending ? &AppIcons::clock
+                                                                      : &AppIcons::exclaim;
+        options.accent = toast->warning ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::accent);
+        Toast::show(opener, toast->text, options);
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "state/screen_action.h"
+#include "util/lifetime.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -10,6 +13,7 @@
 
 class ApiDeviceProfile;
 class KeyedSlot;
+class ProfileApplyOutcome;
 class SettingsRow;
 struct RozorOdive;
 
@@ -29,7 +33,9 @@ public:
 protected:
 
 private:
-    QCoro::Task<> apply(QString profileId, QString name);
+    void apply(QString profileId, QString name);
+    // Closes the sheet with true and tells the outcome where it was opened from.
+    void showApplied(ProfileApplyOutcome outcome, const QString& name, const QString& restartError);
     void rebuild();
     QWidget* profileRows(const QList<ApiDeviceProfile>& profiles, const RozorOdive& phone, const QString& chosen);
     void custom();
@@ -39,6 +45,8 @@ private:
     bool busy_ = false;
     KeyedSlot* rows_;                   // made again when the profiles or the choice change
     QList<SettingsRow*> profileRows_;   // one per profile, in the list's order
+    ScreenAction applyAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The toast of an applied profile, by its outcome; none for an unchanged phone.

@@ -10,7 +10,6 @@
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 
 #include <cmath>
 
@@ -39,10 +38,7 @@ HelpLink::HelpLink(const QString& label, const QString& url, QMargins insets, QW
     row->addWidget(text, 1, Qt::AlignVCenter);
     target_->setContent(content);
 
-    QPointer<HelpLink> self(this);
-    target_->setTapAction([self] {
-        if (self) detach(openArticle(self, self->url_), QStringLiteral("help-link"));
-    });
+    target_->setTapAction(life_.guard([this] { detach(openArticle(this, url_), QStringLiteral("help-link")); }));
     outer->addWidget(target_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     outer->addStretch(1);
 }

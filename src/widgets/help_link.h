@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QMargins>
@@ -25,4 +26,5 @@ private:
     QString label_;
     QString url_;
     PressScale* target_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -9,7 +9,6 @@
 #include "util/fmt.h"
 #include "widgets/open_article.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -25,10 +24,7 @@ const QString separator = QStringLiteral(" \u00B7 ");
 IncidentBanner::IncidentBanner(const QList<NewsPost>& incidents, QWidget* parent)
     : AlertBanner(incidents.value(0).title, statusLine(incidents), colorFor(incidents), {}, parent) {
     const QString url = target(incidents);
-    QPointer<IncidentBanner> self(this);
-    setTapAction([self, url] {
-        if (self) detach(openArticle(self, url), QStringLiteral("incidents"));
-    });
+    setTapAction(life_.guard([this, url] { detach(openArticle(this, url), QStringLiteral("incidents")); }));
     // "Started 5m ago" moves on while the banner stays up.
     ClockTimer* minute = Clock::current().createTimer(this);
     connect(minute, &ClockTimer::timeout, this, [this, incidents] { setMessage(statusLine(incidents)); });

@@ -2,6 +2,7 @@
 
 #include "models/news_post.h"
 #include "theme/color_ref.h"
+#include "util/lifetime.h"
 #include "widgets/alert_banner.h"
 
 #include <QList>
@@ -28,4 +29,7 @@ public:
     static QString target(const QList<NewsPost>& incidents);
     // The phrase for an incident's state when it has no summary.
     static QString statePhrase(const QString& state);
+
+private:
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

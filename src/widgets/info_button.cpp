@@ -108,9 +108,8 @@ void InfoButton::hideTip() {
     overCard_ = false;
     if (currentButton() == this) currentButton() = nullptr;
     if (!card_) return;
-    QPointer<InfoButton> self(this);
-    BuildPhase::runOrDefer(this, [self] {
-        if (self && currentButton() != self && self->card_) self->finishHide();
+    BuildPhase::runOrDefer(this, [this] {
+        if (currentButton() != this && card_) finishHide();
     });
 }
 

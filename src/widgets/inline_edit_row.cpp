@@ -145,9 +145,8 @@ void InlineEditRow::startEditing() {
     error_.reset();
     refresh();
     // The field takes the keys once it is on screen.
-    const QPointer<InlineEditRow> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->editing_) self->refocus();
+    QTimer::singleShot(0, this, [this] {
+        if (editing_) refocus();
     });
 }
 

@@ -235,22 +235,23 @@ void Navigator::animate(Route& route, bool in) {
     connect(animation, &QVariantAnimation::valueChanged, effect, apply);
     if (in) {
         route.entering = true;
-        QPointer<Navigator> self(this);
-        // Bound to the effect: a pop that starts the exit replaces it, and the exit keeps its own.
-        connect(animation, &QVariantAnimation::finished, effect, [self, page] {
-            page->setGraphicsEffect(nullptr);
-            if (!self) return;
+        auto entered = life_.guard([this, page] {
             bool routed = false;
-            for (auto& r : self->routes_) {
+            for (auto& r : routes_) {
                 if (r->page != page) continue;
                 r->entering = false;
                 routed = true;
             }
             // A page replaced while it came in is itself covered: the covered pages wait for
             // the page that replaced it.
-            if (routed && std::none_of(self->routes_.begin(), self->routes_.end(), [](const auto& r) { return r->entering; }))
-                self->releaseCovered();
-            self->restack();
+            if (routed && std::none_of(routes_.begin(), routes_.end(), [](const auto& r) { return r->entering; }))
+                releaseCovered();
+            restack();
+        });
+        // Bound to the effect: a pop that starts the exit replaces it, and the exit keeps its own.
+        connect(animation, &QVariantAnimation::finished, effect, [entered, page]() mutable {
+            page->setGraphicsEffect(nullptr);
+            entered();
         });
     } else {
         page->raise();

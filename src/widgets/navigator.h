@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QFuture>
 #include <QList>
 #include <QPointer>
@@ -103,6 +105,7 @@ private:
     QList<QPointer<QWidget>> covered_;   // replaced pages under a page still coming in
     OverlayLayer* overlay_;
     bool replacing_ = false;   // a replaced stack tells no push
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Awaits a page's result.

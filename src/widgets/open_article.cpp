@@ -22,7 +22,7 @@ ArticleReader& reader() {
 void setArticleReader(ArticleReader installed) { reader() = std::move(installed); }
 
 QCoro::Task<> openArticle(QWidget* context, QString url) {
-    QPointer<QWidget> guard(context);
+    const QPointer<QWidget> view(context);
     // Without a navigator above the context the page has nowhere to go: the browser shows it.
     if (Navigator::of(context)) {
         if (QWidget* page = reader() ? reader()(url) : nullptr) {
@@ -37,6 +37,6 @@ QCoro::Task<> openArticle(QWidget* context, QString url) {
     else if (!url.isEmpty() && !url.startsWith(u'/') && QUrl(url).scheme().isEmpty()) address = Site::webBase() + u'/' + url;
     const bool opened = co_await Launcher::openInApp(address);
     // The launcher logs its own failure; a view that went away meanwhile gets nothing.
-    if (opened || !guard || !guard->isVisible()) co_return;
-    Toast::show(guard, address, ToastOptions::failure());   // the exclamation mark
+    if (opened || !view || !view->isVisible()) co_return;
+    Toast::show(view, address, ToastOptions::failure());   // the exclamation mark
 }

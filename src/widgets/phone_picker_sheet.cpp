@@ -85,11 +85,9 @@ PressScale* PhonePickerSheet::makeRow(const QString& id) {
     line->addWidget(row.status, 0, Qt::AlignVCenter);
     press->setContent(content);
     press->setTabStop(true);
-    const QPointer<PhonePickerSheet> self(this);
-    press->setTapAction([self, id] {
-        if (!self) return;
-        if (ModalRoute* route = ModalRoute::of(self)) route->close(id);
-    });
+    press->setTapAction(life_.guard([this, id] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(id);
+    }));
     rows_.insert(id, row);
     return press;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -44,6 +46,7 @@ private:
     QStringList shownIds_;
     QHash<QString, Row> rows_;
     QVBoxLayout* list_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the sheet over `context`: the chosen phone's id, or none when it closed without one.

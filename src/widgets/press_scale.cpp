@@ -256,12 +256,13 @@ void PressScale::refreshState() {
 }
 
 void PressScale::handleTap() {
-    QPointer<PressScale> guard(this);
-    if (haptic_) Haptics::impact(HapticImpact::light);
-    if (guard && tapAction_) {
+    auto tap = life_.guard([this] {
+        if (!tapAction_) return;
         const Action action = tapAction_;   // the action may replace or delete us
         action();
-    }
+    });
+    if (haptic_) Haptics::impact(HapticImpact::light);
+    tap();
 }
 
 void PressScale::handleLongPress() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/press_style.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QSizeF>
@@ -204,4 +205,5 @@ private:
     bool tracking_ = false;
     bool longPressed_ = false;
     QPointF pressPosition_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -55,7 +55,11 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<> PullToRefresh::run() {
-    QPointer<PullToRefresh> guard(this);
+    auto ended = life_.guard([this] {
+        refreshing_ = false;
+        spinner_->hide();
+        emit refreshEnded();
+    });
     refreshing_ = true;
     place();
     spinner_->show();
@@ -66,10 +70,6 @@ QCoro::Task<> PullToRefresh::run() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (guard) {
-        refreshing_ = false;
-        spinner_->hide();
-        emit refreshEnded();
-    }
+    ended();
     if (failure) std::rethrow_exception(failure);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -53,4 +55,5 @@ private:
     std::unique_ptr<ClockTimer> letGo_;
     qreal pulled_ = 0;
     bool refreshing_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

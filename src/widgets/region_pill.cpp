@@ -10,7 +10,6 @@
 #include "widgets/signal_bars.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 
 namespace {
 
@@ -84,12 +83,11 @@ void RegionPill::refresh() {
     pill_->setSelected(selected_);
     pill_->setDimmed(!pickable);
     if (pickable) {
-        const QPointer<RegionPill> self(this);
-        press_->setTapAction([self] {
-            if (!self || !self->onTap_) return;
-            const Action action = self->onTap_;   // the action may replace or delete us
+        press_->setTapAction(life_.guard([this] {
+            if (!onTap_) return;
+            const Action action = onTap_;   // the action may replace or delete us
             action();
-        });
+        }));
         press_->setSelected(selected_);
         press_->setSemanticLabel(semanticLabel());
         press_->setSemantics(true);

@@ -2,6 +2,7 @@
 
 #include "models/plan.h"
 #include "models/region.h"
+#include "util/lifetime.h"
 
 #include <QWidget>
 
@@ -51,4 +52,5 @@ private:
     bool following_ = false;
     PressScale* press_;
     ChoicePill* pill_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -32,10 +32,10 @@ SearchBox::SearchBox(SharedText* controller, const QString& hint, const style::S
 
     TextFieldEditor::Callbacks callbacks;
     callbacks.edited = [this] {
-        QPointer<SearchBox> guard(this);
         const QString text = editor()->text();
+        auto report = life_.guard([this, text] { edited(text); });
         if (controller_) controller_->setText(text);   // its listeners may rebuild or remove us
-        if (guard) edited(text);
+        report();
     };
     callbacks.changed = [] {};
     callbacks.submitted = [] {};
@@ -84,10 +84,7 @@ void SearchBox::focusToFind() {
 void SearchBox::publishFindKey(bool shown) {
     if (!takesFindKey_) return;
     if (!shown) return ShortcutBus::instance().withdraw(this);
-    const QPointer<SearchBox> self(this);
-    ShortcutBus::instance().publish(this, {{GlobalShortcuts::control(Qt::Key_F), [self] {
-                                                if (self) self->focusToFind();
-                                            }}});
+    ShortcutBus::instance().publish(this, {{GlobalShortcuts::control(Qt::Key_F), life_.guard([this] { focusToFind(); })}});
 }
 
 QLineEdit* SearchBox::editor() const { return static_cast<QLineEdit*>(editor_->widget()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/toolbar_styles.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -68,4 +69,5 @@ private:
     QString hint_;
     bool clearShown_ = false;
     bool takesFindKey_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

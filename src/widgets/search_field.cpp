@@ -3,7 +3,6 @@
 #include "widgets/shared_text.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 SearchField::SearchField(Options options, QWidget* parent, const style::SearchBox& st)
     : SearchBox(options.controller, options.hint, st, parent), options_(std::move(options)) {
@@ -16,9 +15,11 @@ void SearchField::edited(const QString& text) {
 
 // Emptying the shared text only updates the field; the one report of "" comes from here.
 void SearchField::clearPressed() {
-    QPointer<SearchField> guard(this);
-    if (SharedText* text = controller()) text->clear();
-    if (guard && options_.onChanged) options_.onChanged(QString());
+    auto report = life_.guard([this] {
+        if (options_.onChanged) options_.onChanged(QString());
+    });
+    if (SharedText* text = controller()) text->clear();   // its listeners may rebuild or remove us
+    report();
 }
 
 void SearchField::controllerChanged(const QString& text) { setClearShown(!text.isEmpty()); }

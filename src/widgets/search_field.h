@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "widgets/search_box.h"
 
 #include <functional>
@@ -29,4 +30,5 @@ protected:
 private:
     Options options_;
     bool autofocused_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

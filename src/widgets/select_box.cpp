@@ -8,7 +8,6 @@
 #include "widgets/app_menu.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <cmath>
 
@@ -59,8 +58,8 @@ QCoro::Task<> SelectBox::openMenu() {
     QList<AppMenuEntry> entries{AppMenuEntry::header(name_)};
     for (const QVariant& option : std::as_const(options_))
         entries << AppMenuEntry::action(labelOf_ ? labelOf_(option) : option.toString(), option);
-    QPointer<SelectBox> guard(this);
-    const QVariant chosen = co_await showAppMenuUnder(this, this, entries, st_.width, value_);
-    if (!guard || !chosen.isValid() || chosen == value_) co_return;
-    if (guard->onChanged_) guard->onChanged_(chosen);
+    auto choose = life_.guard([this](const QVariant& chosen) {
+        if (chosen.isValid() && chosen != value_ && onChanged_) onChanged_(chosen);
+    });
+    choose(co_await showAppMenuUnder(this, this, entries, st_.width, value_));
 }

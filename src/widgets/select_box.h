@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/select_box_style.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -41,4 +42,5 @@ private:
     LabelOf labelOf_;
     ChangeAction onChanged_;
     QString name_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

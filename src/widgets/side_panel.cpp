@@ -78,10 +78,10 @@ void SidePanel::close(const QWidget* context) {
 }
 
 std::function<void()> SidePanel::back(QWidget* page) {
-    return [self = QPointer<QWidget>(page)] {
-        if (!self) return;
-        if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop()) navigator->maybePop();
-        else close(self);
+    return [shown = QPointer<QWidget>(page)] {
+        if (!shown) return;
+        if (Navigator* navigator = Navigator::of(shown); navigator && navigator->canPop()) navigator->maybePop();
+        else close(shown);
     };
 }
 
@@ -103,16 +103,15 @@ SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onC
     if (builder) push(builder(navigator_));
     if (!escapeCloses_) return;
     // Escape reaches the panel through the key layer, after the focused widget has had its
-    // say: a field being edited keeps its Escape.
-    const QPointer<SidePanelPages> self(this);
+    // say: a field being edited keeps its Escape. The taker goes with the panel's destructor.
     AppShortcuts::addKeyTaker(
         this,
-        [self](const QWidget* receiver, const QKeyEvent* key) {
-            return self && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && receiver &&
-                   self->isVisible() && receiver->window() == self->window() && ModalRoute::topOf(self) == ModalRoute::of(self);
+        [this](const QWidget* receiver, const QKeyEvent* key) {
+            return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && receiver && isVisible() &&
+                   receiver->window() == window() && ModalRoute::topOf(this) == ModalRoute::of(this);
         },
-        [self](const QKeyEvent* key) {
-            if (self && !key->isAutoRepeat()) self->close();
+        [this](const QKeyEvent* key) {
+            if (!key->isAutoRepeat()) close();
         });
 }
 

@@ -455,9 +455,9 @@ void SidebarGroupTree::rebuild() {
                 const QString groupId = row->face().id;
                 if (const auto& show = AppSidebar::calls().showDeviceGroupMenu)
                     detach(show(this, at, groupId,
-                                [self = QPointer(this), groupId] {
-                                    if (self && self->onOpenGroup) self->onOpenGroup(groupId);
-                                }),
+                                life_.guard([this, groupId] {
+                                    if (onOpenGroup) onOpenGroup(groupId);
+                                })),
                            treeArea);
             };
             row->onNamed = [this, row](std::optional<QString> name) { named(row->face().id, std::move(name)); };
@@ -576,8 +576,5 @@ void SidebarGroupTree::namingChanged() {
     const QList<DeviceGroup> groups = AppScope::read(this).preferences().deviceGroups();
     if (groups.isEmpty() || groups.first().id != *id) return;
     // A new group is made first: its row, with the field, is at the top of the tree.
-    QPointer<SidebarGroupTree> self(this);
-    afterNextFrame(this, [self] {
-        if (self) self->verticalScrollBar()->setValue(0);
-    });
+    afterNextFrame(this, [this] { verticalScrollBar()->setValue(0); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rozor_odive.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QColor>
@@ -167,4 +168,5 @@ private:
     QSet<QString> opening_;
     bool attached_ = false;
     bool closing_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

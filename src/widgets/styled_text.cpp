@@ -16,6 +16,8 @@ StyledText::StyledText(const QString& text, Style style, bool wrap, QWidget* par
 }
 
 void StyledText::setText(const QString& text) {
+    // Screens set their texts again on every refresh: the same text needs no new layout.
+    if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
     updateGeometry();

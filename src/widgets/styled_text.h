@@ -17,6 +17,7 @@ public:
     StyledText(const QString& text, Style style, bool wrap = false, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
+    // The same text again changes nothing: no new layout, no repaint.
     void setText(const QString& text);
     void setAlignment(Qt::Alignment alignment);
     void setMaximumTextWidth(int width);

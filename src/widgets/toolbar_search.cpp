@@ -4,7 +4,6 @@
 #include "widgets/shared_text.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 ToolbarSearch::ToolbarSearch(Options options, QWidget* parent, const style::SearchBox& st)
     : SearchBox(options.controller, options.hint, st, parent), options_(std::move(options)) {
@@ -29,7 +28,9 @@ void ToolbarSearch::edited(const QString& text) {
 
 // The button stays until the caller hands back the emptied text.
 void ToolbarSearch::clearPressed() {
-    QPointer<ToolbarSearch> guard(this);
+    auto cleared = life_.guard([this] {
+        if (options_.onClear) options_.onClear();
+    });
     if (SharedText* shared = controller()) shared->clear();   // its listeners may rebuild or remove us
-    if (guard && options_.onClear) options_.onClear();
+    cleared();
 }

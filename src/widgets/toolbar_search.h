@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "widgets/search_box.h"
 
 #include <functional>
@@ -39,4 +40,5 @@ private:
     void refreshClear();
 
     Options options_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

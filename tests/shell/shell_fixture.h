@@ -55,11 +55,9 @@ protected:
     // Stream sessions the shell asked for ("POST") or closed ("DELETE") so far.
     int streamSessions(const char* method) {
         int count = 0;
-        for (const QJsonValue& request : standin().requests()) {
-            const QString path = request[QStringLiteral("path")].toString();
-            const bool session = path.startsWith(QStringLiteral("/v1/sessions/")) ||
-                                 (path.startsWith(QStringLiteral("/v1/devices/")) && path.endsWith(QStringLiteral("/sessions")));
-            count += session && request[QStringLiteral("method")].toString() == QLatin1String(method) && request[QStringLiteral("status")].toInt() < 300;
+        for (const char* path : {"/v1/devices/*/sessions", "/v1/sessions/*", "/v1/sessions/*/ticket"}) {
+            for (const QJsonObject& request : standin().sent(QString::fromLatin1(method), QString::fromLatin1(path)))
+                count += request[QStringLiteral("status")].toInt() < 300;
         }
         return count;
     }

@@ -3,7 +3,10 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 
+#include "support/run_task.h"
+
 #include <QImage>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +89,64 @@ TEST(StyledTextWrapped, TextAtItsNaturalWidthIsPaintedWhole) {
             for (int x = from; x < shot.width(); ++x) inked += qAlpha(shot.pixel(x, y)) > 0;
         EXPECT_GT(inked, 10);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the paints of one widget and the layout requests of another.
+class EventCounter : public QObject {
+public:
+    EventCounter(QWidget* painted, QWidget* laidOut) : painted_(painted), laidOut_(laidOut) {
+        painted->installEventFilter(this);
+        laidOut->installEventFilter(this);
+    }
+    int paints = 0;
+    int layouts = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == painted_ && event->type() == QEvent::Paint) ++paints;
+        if (watched == laidOut_ && event->type() == QEvent::LayoutRequest) ++layouts;
+        return false;
+    }
+
+private:
+    QWidget* painted_;
+    QWidget* laidOut_;
+};
+
+TEST(StyledTextSetText, TheSameTextAgainNeitherMeasuresNorPaints) {
+    int styled = 0;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* text = new StyledText(QStringLiteral("Balance and top-ups"), [&styled] {
+        ++styled;
+        return note();
+    });
+    layout->addWidget(text);
+    EventCounter counter(text, &host);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints > 0; }));
+    test::drainEvents();
+    counter.paints = 0;
+    counter.layouts = 0;
+    const int measured = styled;
+
+    text->setText(QStringLiteral("Balance and top-ups"));
+    test::drainEvents();
+    EXPECT_EQ(counter.layouts, 0);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(styled, measured);
+
+    // A new text is laid out and painted, so the counts above would have seen it.
+    text->setText(QStringLiteral("Renewals and expiry"));
+    test::drainEvents();
+    EXPECT_GT(counter.layouts, 0);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_GT(styled, measured);
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("Renewals and expiry"));
 }
 
 }  // namespace
