@@ -53,43 +53,34 @@ void ViewerActionSet::dispose() {
 // ---- Screenshot
 
 void ViewerActionSet::screenshot() {
-    if (screenshotBusy_ || !mounted() || !hooks_.app()) return;
-    // Busy before the request leaves, so that a second press in the same turn is ignored.
-    screenshotBusy_ = true;
-    detach(takeScreenshot(), actionSetArea);
-}
-
-QCoro::Task<> ViewerActionSet::takeScreenshot() {
-    QPointer self(this);
+    if (screenshotAction_.busy() || !mounted() || !hooks_.app()) return;
     const QPointer<AppState> app = hooks_.app();
-    hooks_.tick(HapticImpact::medium);
-    hooks_.changed();
-    std::exception_ptr other;
-    try {
-        const ApiScreenshot shot = co_await app->previews().takeScreenshot(deviceId_);
-        if (self && self->mounted()) {
+    // Busy before the request leaves, so that a second press in the same turn is ignored.
+    screenshotAction_.start(
+        [this, app] {
+            hooks_.tick(HapticImpact::medium);
+            hooks_.changed();
+            return app->previews().takeScreenshot(deviceId_);
+        },
+        [this](const ApiScreenshot& shot) {
+            if (!mounted()) return;
             const QString folder = screenshotParentOf(shot.path());
             ToastOptions options;
             options.actionLabel = QStringLiteral("View");
-            options.onAction = [self, folder] {
-                if (self) self->hooks_.openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder);
-            };
-            self->hooks_.toast(QStringLiteral("Screenshot saved to Pictures"), options);
-        }
-    } catch (const ApiException& error) {
-        if (self && self->mounted()) {
-            const QString text = error.isDeviceNotRunning() ? QStringLiteral("The phone is not running")
-                                                            : QStringLiteral("Screenshot failed: ") + userMessage(std::current_exception());
-            self->hooks_.toast(text, ToastOptions::warning());
-        }
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        self->screenshotBusy_ = false;
-        if (self->mounted()) self->hooks_.changed();
-    }
-    if (other) std::rethrow_exception(other);
+            options.onAction = life_.guard([this, folder] { hooks_.openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder); });
+            hooks_.toast(QStringLiteral("Screenshot saved to Pictures"), options);
+            hooks_.changed();
+        },
+        [this](const ActionFailure& failure) {
+            if (!mounted()) return;
+            // A fault that is not the service's is logged, not shown.
+            if (failure.refusal) {
+                hooks_.toast(failure.refusal->isDeviceNotRunning() ? QStringLiteral("The phone is not running")
+                                                                   : QStringLiteral("Screenshot failed: ") + failure.message,
+                             ToastOptions::warning());
+            }
+            hooks_.changed();
+        });
 }
 
 // ---- Quality
@@ -98,22 +89,15 @@ void ViewerActionSet::pickQuality(StreamQualityChoice choice) {
     if (!hooks_.app() || !mounted()) return;
     // Re-armed from the phone's stored quality, also after the service refused a change.
     if (choice == StreamQualityChoice::automatic) stream_.stats().rearmAutoQuality();
-    detach(applyQuality(choice), actionSetArea);
-}
-
-QCoro::Task<> ViewerActionSet::applyQuality(StreamQualityChoice choice) {
-    QPointer self(this);
     const QPointer<AppState> app = hooks_.app();
-    QString failure;
-    try {
-        co_await app->streamSettings().setStreamQualityMode(deviceId_, choice);
-    } catch (const ApiException& error) {
-        failure = error.isForbidden() ? QStringLiteral("This phone's owner sets what it streams at")
-                                        : QStringLiteral("Couldn't change the quality");
-    } catch (...) {
-        failure = QStringLiteral("Couldn't change the quality");
-    }
-    if (!failure.isEmpty() && self && self->mounted()) self->hooks_.toast(failure, ToastOptions::warning());
+    qualityAction_.start([app, id = deviceId_, choice] { return app->streamSettings().setStreamQualityMode(id, choice); }, [] {},
+                         [this](const ActionFailure& failure) {
+                             if (!mounted()) return;
+                             hooks_.toast(failure.refusal && failure.refusal->isForbidden()
+                                              ? QStringLiteral("This phone's owner sets what it streams at")
+                                              : QStringLiteral("Couldn't change the quality"),
+                                          ToastOptions::warning());
+                         });
 }
 
 // ---- Switching phones, renewing, details
@@ -200,45 +184,40 @@ ViewerProxySwitch* ViewerActionSet::proxyFor() {
 
 void ViewerActionSet::toggleProxy() {
     if (!proxySwitch_ || !mounted()) return;
-    const QPointer self(this);
-    detach(proxySwitch_->toggle(viewer_, [self] {
-        if (self) self->hooks_.closeTray();
-    }), actionSetArea);
+    detach(proxySwitch_->toggle(viewer_, life_.guard([this] { hooks_.closeTray(); })), actionSetArea);
 }
 
 // ---- Reporting
 
-void ViewerActionSet::reportProblem() {
-    if (mounted()) detach(sendReport(), actionSetArea);
+namespace {
+
+// The PNG frame on screen, or else one taken from the stream.
+QCoro::Task<std::optional<QByteArray>> reportPicture(std::optional<QByteArray> onScreen, PhoneStream& stream) {
+    if (onScreen) co_return onScreen;
+    co_return co_await stream.captureFrame();
 }
 
-QCoro::Task<> ViewerActionSet::sendReport() {
-    QPointer self(this);
-    std::optional<QByteArray> picture = hooks_.pngFrame();
-    if (!picture) picture = co_await stream_.captureFrame();
-    if (!self || !self->mounted()) co_return;
-    co_await reportStreamingProblem(viewer_, deviceId_, picture);
+}  // namespace
+
+void ViewerActionSet::reportProblem() {
+    if (!mounted()) return;
+    life_.start(reportPicture(hooks_.pngFrame(), stream_), actionSetArea, [this](std::optional<QByteArray> picture) {
+        if (mounted()) detach(reportStreamingProblem(viewer_, deviceId_, std::move(picture)), actionSetArea);
+    });
 }
 
 // ---- What the controls reach
 
 ViewerActions ViewerActionSet::actions() {
-    const QPointer self(this);
-    const auto call = [self](void (ViewerActionSet::*member)()) {
-        return [self, member] {
-            if (self) (self.data()->*member)();
-        };
+    const auto call = [this](void (ViewerActionSet::*member)()) {
+        return life_.guard([this, member] { (this->*member)(); });
     };
     // The viewer's own steps: the hooks go with the set, which goes with the viewer.
-    const auto hook = [self](ViewerActions::Action Hooks::*member) {
-        return [self, member] {
-            if (self) (self->hooks_.*member)();
-        };
+    const auto hook = [this](ViewerActions::Action Hooks::*member) {
+        return life_.guard([this, member] { (hooks_.*member)(); });
     };
     ViewerActions actions;
-    actions.send = [self](const StreamInput& input) {
-        if (self) self->hooks_.send(input);
-    };
+    actions.send = life_.guard([this](const StreamInput& input) { hooks_.send(input); });
     actions.screenshot = call(&ViewerActionSet::screenshot);
     actions.toggleSound = hook(&Hooks::toggleSound);
     actions.toggleFullscreen = hook(&Hooks::toggleFullscreen);
@@ -252,9 +231,8 @@ ViewerActions ViewerActionSet::actions() {
     actions.switchPhone = call(&ViewerActionSet::switchPhone);
     actions.renew = call(&ViewerActionSet::renew);
     actions.details = call(&ViewerActionSet::showDetails);
-    actions.pickQuality = [self](StreamQualityChoice choice) {
-        if (self) self->pickQuality(choice);
-    };
-    actions.proxy = [self] { return self ? self->proxyFor() : nullptr; };
+    actions.pickQuality = life_.guard([this](StreamQualityChoice choice) { pickQuality(choice); });
+    // A question, which a guard cannot answer for.
+    actions.proxy = [self = QPointer(this)] { return self ? self->proxyFor() : nullptr; };
     return actions;
 }
