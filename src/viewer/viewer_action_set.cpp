@@ -102,28 +102,11 @@ void ViewerActionSet::pickQuality(StreamQualityChoice choice) {
 
 // ---- Switching phones, renewing, details
 
-void ViewerActionSet::switchPhone() {
-    if (mounted()) detach(pickAndSwitch(), actionSetArea);
-}
+namespace {
 
-QCoro::Task<> ViewerActionSet::pickAndSwitch() {
-    QPointer self(this);
-    QWidget* viewer = viewer_;
-    // The task runs up to the sheet's opening at once, so the route on top now is the picker's.
-    QCoro::Task<std::optional<QString>> picking = pickOtherPhone(viewer, deviceId_);
-    const QPointer<ModalRoute> picker(ModalRoute::topOf(viewer));
-    const std::optional<QString> chosen = co_await std::move(picking);
-    if (!chosen || !self || !self->mounted()) co_return;
-    if (DeviceStageScope* stage = DeviceStageScope::maybeOf(viewer); stage && stage->openPhone()) {
-        const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
-        co_await open(*chosen);
-        co_return;
-    }
-    const QPointer<Navigator> root(Navigator::rootOf(viewer));
-    const QPointer<Navigator> own(Navigator::of(viewer));
-    // The sheet answers as it starts to close and leaves the navigator once its exit ends: the
-    // pop waits for that, so that it takes the viewer and not the sheet. Only the picker is
-    // waited for; another element over the viewer is not ours to outlast.
+// The sheet answers as it starts to close and leaves the navigator once its exit ends: this
+// ends once the picker has left `own`.
+QCoro::Task<> pickerLeft(QPointer<Navigator> own, QPointer<ModalRoute> picker) {
     const auto pickerStays = [&own, &picker] {
         if (!own || !picker) return false;
         for (int i = 0; i < own->depth(); ++i) {
@@ -134,19 +117,48 @@ QCoro::Task<> ViewerActionSet::pickAndSwitch() {
     while (pickerStays()) {
         auto left = std::make_shared<SharedCompletion<void>>();
         const QList<QMetaObject::Connection> watches{
-            connect(own, &Navigator::popped, this, [left] { left->complete(); }),
-            connect(own, &Navigator::removed, this, [left] { left->complete(); }),
-            connect(own, &QObject::destroyed, this, [left] { left->complete(); }),
-            connect(picker, &QObject::destroyed, this, [left] { left->complete(); })};
+            QObject::connect(own, &Navigator::popped, own, [left] { left->complete(); }),
+            QObject::connect(own, &Navigator::removed, own, [left] { left->complete(); }),
+            QObject::connect(own, &QObject::destroyed, [left] { left->complete(); }),
+            QObject::connect(picker, &QObject::destroyed, [left] { left->complete(); })};
         co_await left->future();
-        if (!self) co_return;
-        for (const QMetaObject::Connection& watch : watches) disconnect(watch);
+        for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
     }
-    if (!self || !self->mounted()) co_return;
-    // It pops only itself: an element still over it is not the user's choice to close.
-    QWidget* top = own ? own->top() : nullptr;
-    if (top && (top == viewer || top->isAncestorOf(viewer))) own->maybePop();
-    if (root) co_await openPhone(root, *chosen);
+}
+
+// Holds the shell's callback and the phone for as long as the opening runs.
+QCoro::Task<> openThrough(DeviceStageScope::OpenPhone open, QString phoneId) { co_await open(phoneId); }
+
+}  // namespace
+
+void ViewerActionSet::switchPhone() {
+    if (!mounted()) return;
+    // The task runs up to the sheet's opening at once, so the route on top now is the picker's.
+    QCoro::Task<std::optional<QString>> picking = pickOtherPhone(viewer_, deviceId_);
+    const QPointer<ModalRoute> picker(ModalRoute::topOf(viewer_));
+    life_.start(std::move(picking), actionSetArea, [this, picker](const std::optional<QString>& chosen) {
+        if (chosen && mounted()) switchTo(*chosen, picker);
+    });
+}
+
+void ViewerActionSet::switchTo(const QString& chosen, QPointer<ModalRoute> picker) {
+    QWidget* viewer = viewer_;
+    if (DeviceStageScope* stage = DeviceStageScope::maybeOf(viewer); stage && stage->openPhone()) {
+        const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
+        detach(openThrough(open, chosen), actionSetArea);
+        return;
+    }
+    const QPointer<Navigator> root(Navigator::rootOf(viewer));
+    const QPointer<Navigator> own(Navigator::of(viewer));
+    // The pop waits for the picker to leave, so that it takes the viewer and not the sheet. Only
+    // the picker is waited for; another element over the viewer is not ours to outlast.
+    life_.start(pickerLeft(own, picker), actionSetArea, [this, viewer, root, own, chosen] {
+        if (!mounted()) return;
+        // It pops only itself: an element still over it is not the user's choice to close.
+        QWidget* top = own ? own->top() : nullptr;
+        if (top && (top == viewer || top->isAncestorOf(viewer))) own->maybePop();
+        if (root) detach(openPhone(root, chosen), actionSetArea);
+    });
 }
 
 void ViewerActionSet::renew() {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class ModalRoute;
 class PhoneStream;
 class QWidget;
 class StreamInput;
@@ -64,7 +65,7 @@ private:
     bool mounted() const { return hooks_.mounted(); }
     void screenshot();
     void switchPhone();
-    QCoro::Task<> pickAndSwitch();
+    void switchTo(const QString& chosen, QPointer<ModalRoute> picker);
     void renew();
     void toggleProxy();
     void reportProblem();
