@@ -38,20 +38,17 @@ StageBar::StageBar(const RozorOdive& phone, bool windows, QWidget* parent)
       dot_(new StatusDot(QColor::fromRgba(phone.status.color()), dotSize)),
       name_(new StyledText(phone.name, [] { return AppText::labelLg().withWeight(600); })),
       facts_(new StyledText(factsOf(phone), [] { return AppText::caption().withColor(&AppColors::textMuted); })) {
-    const QPointer<StageBar> self(this);
     QList<QWidget*> trailing;
     if (windows) {
-        trailing.append(barButton(AppIcons::popOut, newWindowLabel, [self] {
-            if (!self) return;
-            if (const RozorOdive* shown = AppScope::read(self).phones().deviceOrNull(self->phoneId_)) popOut(self, *shown);
-        }));
+        trailing.append(barButton(AppIcons::popOut, newWindowLabel, life_.guard([this] {
+            if (const RozorOdive* shown = AppScope::read(this).phones().deviceOrNull(phoneId_)) popOut(this, *shown);
+        })));
     }
-    trailing.append(barButton(AppIcons::settings, settingsLabel, [self] {
-        if (self) detach(showDeviceSettings(self, self->phoneId_), QStringLiteral("stage"));
-    }));
-    trailing.append(barButton(AppIcons::close, closeLabel, [self] {
-        if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-    }));
+    trailing.append(barButton(AppIcons::settings, settingsLabel,
+                              life_.guard([this] { detach(showDeviceSettings(this, phoneId_), QStringLiteral("stage")); })));
+    trailing.append(barButton(AppIcons::close, closeLabel, life_.guard([this] {
+        if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+    })));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PaneToolbar({dot_, name_, facts_}, trailing));
@@ -83,21 +80,17 @@ DeviceStage::DeviceStage(const QString& phoneId, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    AppScope::onFirstShow(this, [this] {
+        // The bar reads its phone's record alone.
+        const StateParts shown = StatePart::session | StatePart::phones;
+        AppScope::of(this, shown, [this, shown](const StateChange& change) {
+            if (change.touches(shown, phoneId_)) refresh();
+        });
+        refresh();
+    });
 }
 
 ViewerScreen* DeviceStage::viewer() const { return viewer_; }
-
-void DeviceStage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    // The bar reads its phone's record alone.
-    const StateParts shown = StatePart::session | StatePart::phones;
-    AppScope::of(this, shown, [this, shown](const StateChange& change) {
-        if (change.touches(shown, phoneId_)) refresh();
-    });
-    refresh();
-}
 
 void DeviceStage::refresh() {
     const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(phoneId_);
@@ -123,12 +116,9 @@ void DeviceStage::build(const RozorOdive& phone) {
 
     ShortcutBindings bindings;
     if (windows) {
-        const QPointer<DeviceStage> self(this);
-        bindings.append({GlobalShortcuts::control(Qt::Key_O, true), [self] {
-                             if (!self) return;
-                             if (const RozorOdive* shown = AppScope::read(self).phones().deviceOrNull(self->phoneId_))
-                                 popOut(self, *shown);
-                         }});
+        bindings.append({GlobalShortcuts::control(Qt::Key_O, true), life_.guard([this] {
+                             if (const RozorOdive* shown = AppScope::read(this).phones().deviceOrNull(phoneId_)) popOut(this, *shown);
+                         })});
     }
     content_ = new GlobalShortcuts(bindings, column);
     layout()->addWidget(content_);

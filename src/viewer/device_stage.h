@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/single_child_frame.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,7 @@ private:
     StatusDot* dot_;
     StyledText* name_;
     StyledText* facts_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // A phone inside the shell's pane: the stage bar above the phone's viewer. It reads the phone
@@ -54,7 +56,6 @@ public:
     StageBar* bar() const { return bar_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -62,10 +63,10 @@ private:
     void build(const RozorOdive& phone);
 
     QString phoneId_;
-    bool following_ = false;
     QPointer<QWidget> content_;
     QPointer<StageBar> bar_;
     QPointer<ViewerScreen> viewer_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Carries the host's open-phone action (a phone id), so that the stage and the viewer's phone

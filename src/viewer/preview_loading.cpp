@@ -146,10 +146,7 @@ void PreviewLoading::scheduleFinish() {
     if (finishingSoon_ || finished_) return;
     finishingSoon_ = true;
     stopTicker();
-    const QPointer<PreviewLoading> self(this);
-    afterNextFrame(this, [self] {
-        if (self) self->finishNow();
-    });
+    afterNextFrame(this, life_.guard([this] { finishNow(); }));
     update();
 }
 

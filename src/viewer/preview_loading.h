@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "viewer/preview_loading_wave.h"
 
 #include <QByteArray>
@@ -110,6 +111,7 @@ private:
     std::optional<QByteArray> pictureBytes_;
     preview_loading::BlocksPainter painter_;
     QPointer<LoaderCard> card_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The caption card of the loader; it fades as it appears, goes and changes.

@@ -11,6 +11,10 @@ namespace {
 
 const QString tourArea = QStringLiteral("viewer[tour]");
 
+QCoro::Task<> preferencesReady(QPointer<AppState> app, bool askService) {
+    if (askService && app) co_await app->preferences().ensurePreferences();
+}
+
 }  // namespace
 
 TourGuide::TourGuide(Hooks hooks, QWidget* viewer) : QObject(viewer), hooks_(std::move(hooks)), viewer_(viewer) {}
@@ -18,20 +22,15 @@ TourGuide::TourGuide(Hooks hooks, QWidget* viewer) : QObject(viewer), hooks_(std
 ViewerTour* TourGuide::tour() const { return tour_ && tour_->isVisible() ? tour_.data() : nullptr; }
 ViewerTour* TourGuide::layer() const { return tour_; }
 
+// The tour itself raises its flag when it shows; only the tour lowers it.
 void TourGuide::consider(AppState& app, bool askService) {
     app_ = &app;
-    detach(considerLater(askService), tourArea);
-}
-
-// The tour itself raises its flag when it shows; only the tour lowers it.
-QCoro::Task<> TourGuide::considerLater(bool askService) {
-    if (considered_ || !live_ || !app_) co_return;
+    if (considered_ || !live_) return;
     considered_ = true;
-    QPointer self(this);
-    QPointer<AppState> app = app_;
-    if (askService) co_await app->preferences().ensurePreferences();
-    if (!self || !self->live_ || !app) co_return;
-    if (!app->preferences().viewerTourSeen()) show();
+    const QPointer<AppState> state = app_;
+    life_.start(preferencesReady(state, askService), tourArea, [this, state] {
+        if (live_ && state && !state->preferences().viewerTourSeen()) show();
+    });
 }
 
 void TourGuide::show() {
@@ -58,9 +57,7 @@ void TourGuide::rebuild() {
         tour_ = new ViewerTour(preferences, [self](const TourStep& step) -> QWidget* {
             if (!self || (self->app_ && self->app_->preferences().preferences().controlStyle == ControlStyle::hidden)) return nullptr;
             return self->hooks_.control(step.aboutMoving);
-        }, [self] {
-            if (self) self->finish();
-        }, viewer_);
+        }, life_.guard([this] { finish(); }), viewer_);
     } else {
         tour_->setPreferences(preferences);
     }

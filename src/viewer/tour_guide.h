@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -45,8 +47,6 @@ public:
 private:
     friend class ViewerScreenProbe;
 
-    QCoro::Task<> considerLater(bool askService);
-
     const Hooks hooks_;
     QWidget* const viewer_;
     QPointer<AppState> app_;
@@ -54,4 +54,5 @@ private:
     bool considered_ = false;
     bool touring_ = false;
     QPointer<ViewerTour> tour_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -53,43 +53,34 @@ void ViewerActionSet::dispose() {
 // ---- Screenshot
 
 void ViewerActionSet::screenshot() {
-    if (screenshotBusy_ || !mounted() || !hooks_.app()) return;
-    // Busy before the request leaves, so that a second press in the same turn is ignored.
-    screenshotBusy_ = true;
-    detach(takeScreenshot(), actionSetArea);
-}
-
-QCoro::Task<> ViewerActionSet::takeScreenshot() {
-    QPointer self(this);
+    if (screenshotAction_.busy() || !mounted() || !hooks_.app()) return;
     const QPointer<AppState> app = hooks_.app();
-    hooks_.tick(HapticImpact::medium);
-    hooks_.changed();
-    std::exception_ptr other;
-    try {
-        const ApiScreenshot shot = co_await app->previews().takeScreenshot(deviceId_);
-        if (self && self->mounted()) {
+    // Busy before the request leaves, so that a second press in the same turn is ignored.
+    screenshotAction_.start(
+        [this, app] {
+            hooks_.tick(HapticImpact::medium);
+            hooks_.changed();
+            return app->previews().takeScreenshot(deviceId_);
+        },
+        [this](const ApiScreenshot& shot) {
+            if (!mounted()) return;
             const QString folder = screenshotParentOf(shot.path());
             ToastOptions options;
             options.actionLabel = QStringLiteral("View");
-            options.onAction = [self, folder] {
-                if (self) self->hooks_.openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder);
-            };
-            self->hooks_.toast(QStringLiteral("Screenshot saved to Pictures"), options);
-        }
-    } catch (const ApiException& error) {
-        if (self && self->mounted()) {
-            const QString text = error.isDeviceNotRunning() ? QStringLiteral("The phone is not running")
-                                                            : QStringLiteral("Screenshot failed: ") + userMessage(std::current_exception());
-            self->hooks_.toast(text, ToastOptions::warning());
-        }
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        self->screenshotBusy_ = false;
-        if (self->mounted()) self->hooks_.changed();
-    }
-    if (other) std::rethrow_exception(other);
+            options.onAction = life_.guard([this, folder] { hooks_.openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder); });
+            hooks_.toast(QStringLiteral("Screenshot saved to Pictures"), options);
+            hooks_.changed();
+        },
+        [this](const ActionFailure& failure) {
+            if (!mounted()) return;
+            // A fault that is not the service's is logged, not shown.
+            if (failure.refusal) {
+                hooks_.toast(failure.refusal->isDeviceNotRunning() ? QStringLiteral("The phone is not running")
+                                                                   : QStringLiteral("Screenshot failed: ") + failure.message,
+                             ToastOptions::warning());
+            }
+            hooks_.changed();
+        });
 }
 
 // ---- Quality
@@ -98,48 +89,24 @@ void ViewerActionSet::pickQuality(StreamQualityChoice choice) {
     if (!hooks_.app() || !mounted()) return;
     // Re-armed from the phone's stored quality, also after the service refused a change.
     if (choice == StreamQualityChoice::automatic) stream_.stats().rearmAutoQuality();
-    detach(applyQuality(choice), actionSetArea);
-}
-
-QCoro::Task<> ViewerActionSet::applyQuality(StreamQualityChoice choice) {
-    QPointer self(this);
     const QPointer<AppState> app = hooks_.app();
-    QString failure;
-    try {
-        co_await app->streamSettings().setStreamQualityMode(deviceId_, choice);
-    } catch (const ApiException& error) {
-        failure = error.isForbidden() ? QStringLiteral("This phone's owner sets what it streams at")
-                                        : QStringLiteral("Couldn't change the quality");
-    } catch (...) {
-        failure = QStringLiteral("Couldn't change the quality");
-    }
-    if (!failure.isEmpty() && self && self->mounted()) self->hooks_.toast(failure, ToastOptions::warning());
+    qualityAction_.start([app, id = deviceId_, choice] { return app->streamSettings().setStreamQualityMode(id, choice); }, [] {},
+                         [this](const ActionFailure& failure) {
+                             if (!mounted()) return;
+                             hooks_.toast(failure.refusal && failure.refusal->isForbidden()
+                                              ? QStringLiteral("This phone's owner sets what it streams at")
+                                              : QStringLiteral("Couldn't change the quality"),
+                                          ToastOptions::warning());
+                         });
 }
 
 // ---- Switching phones, renewing, details
 
-void ViewerActionSet::switchPhone() {
-    if (mounted()) detach(pickAndSwitch(), actionSetArea);
-}
+namespace {
 
-QCoro::Task<> ViewerActionSet::pickAndSwitch() {
-    QPointer self(this);
-    QWidget* viewer = viewer_;
-    // The task runs up to the sheet's opening at once, so the route on top now is the picker's.
-    QCoro::Task<std::optional<QString>> picking = pickOtherPhone(viewer, deviceId_);
-    const QPointer<ModalRoute> picker(ModalRoute::topOf(viewer));
-    const std::optional<QString> chosen = co_await std::move(picking);
-    if (!chosen || !self || !self->mounted()) co_return;
-    if (DeviceStageScope* stage = DeviceStageScope::maybeOf(viewer); stage && stage->openPhone()) {
-        const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
-        co_await open(*chosen);
-        co_return;
-    }
-    const QPointer<Navigator> root(Navigator::rootOf(viewer));
-    const QPointer<Navigator> own(Navigator::of(viewer));
-    // The sheet answers as it starts to close and leaves the navigator once its exit ends: the
-    // pop waits for that, so that it takes the viewer and not the sheet. Only the picker is
-    // waited for; another element over the viewer is not ours to outlast.
+// The sheet answers as it starts to close and leaves the navigator once its exit ends: this
+// ends once the picker has left `own`.
+QCoro::Task<> pickerLeft(QPointer<Navigator> own, QPointer<ModalRoute> picker) {
     const auto pickerStays = [&own, &picker] {
         if (!own || !picker) return false;
         for (int i = 0; i < own->depth(); ++i) {
@@ -150,19 +117,48 @@ QCoro::Task<> ViewerActionSet::pickAndSwitch() {
     while (pickerStays()) {
         auto left = std::make_shared<SharedCompletion<void>>();
         const QList<QMetaObject::Connection> watches{
-            connect(own, &Navigator::popped, this, [left] { left->complete(); }),
-            connect(own, &Navigator::removed, this, [left] { left->complete(); }),
-            connect(own, &QObject::destroyed, this, [left] { left->complete(); }),
-            connect(picker, &QObject::destroyed, this, [left] { left->complete(); })};
+            QObject::connect(own, &Navigator::popped, own, [left] { left->complete(); }),
+            QObject::connect(own, &Navigator::removed, own, [left] { left->complete(); }),
+            QObject::connect(own, &QObject::destroyed, [left] { left->complete(); }),
+            QObject::connect(picker, &QObject::destroyed, [left] { left->complete(); })};
         co_await left->future();
-        if (!self) co_return;
-        for (const QMetaObject::Connection& watch : watches) disconnect(watch);
+        for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
     }
-    if (!self || !self->mounted()) co_return;
-    // It pops only itself: an element still over it is not the user's choice to close.
-    QWidget* top = own ? own->top() : nullptr;
-    if (top && (top == viewer || top->isAncestorOf(viewer))) own->maybePop();
-    if (root) co_await openPhone(root, *chosen);
+}
+
+// Holds the shell's callback and the phone for as long as the opening runs.
+QCoro::Task<> openThrough(DeviceStageScope::OpenPhone open, QString phoneId) { co_await open(phoneId); }
+
+}  // namespace
+
+void ViewerActionSet::switchPhone() {
+    if (!mounted()) return;
+    // The task runs up to the sheet's opening at once, so the route on top now is the picker's.
+    QCoro::Task<std::optional<QString>> picking = pickOtherPhone(viewer_, deviceId_);
+    const QPointer<ModalRoute> picker(ModalRoute::topOf(viewer_));
+    life_.start(std::move(picking), actionSetArea, [this, picker](const std::optional<QString>& chosen) {
+        if (chosen && mounted()) switchTo(*chosen, picker);
+    });
+}
+
+void ViewerActionSet::switchTo(const QString& chosen, QPointer<ModalRoute> picker) {
+    QWidget* viewer = viewer_;
+    if (DeviceStageScope* stage = DeviceStageScope::maybeOf(viewer); stage && stage->openPhone()) {
+        const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
+        detach(openThrough(open, chosen), actionSetArea);
+        return;
+    }
+    const QPointer<Navigator> root(Navigator::rootOf(viewer));
+    const QPointer<Navigator> own(Navigator::of(viewer));
+    // The pop waits for the picker to leave, so that it takes the viewer and not the sheet. Only
+    // the picker is waited for; another element over the viewer is not ours to outlast.
+    life_.start(pickerLeft(own, picker), actionSetArea, [this, viewer, root, own, chosen] {
+        if (!mounted()) return;
+        // It pops only itself: an element still over it is not the user's choice to close.
+        QWidget* top = own ? own->top() : nullptr;
+        if (top && (top == viewer || top->isAncestorOf(viewer))) own->maybePop();
+        if (root) detach(openPhone(root, chosen), actionSetArea);
+    });
 }
 
 void ViewerActionSet::renew() {
@@ -200,45 +196,40 @@ ViewerProxySwitch* ViewerActionSet::proxyFor() {
 
 void ViewerActionSet::toggleProxy() {
     if (!proxySwitch_ || !mounted()) return;
-    const QPointer self(this);
-    detach(proxySwitch_->toggle(viewer_, [self] {
-        if (self) self->hooks_.closeTray();
-    }), actionSetArea);
+    detach(proxySwitch_->toggle(viewer_, life_.guard([this] { hooks_.closeTray(); })), actionSetArea);
 }
 
 // ---- Reporting
 
-void ViewerActionSet::reportProblem() {
-    if (mounted()) detach(sendReport(), actionSetArea);
+namespace {
+
+// The PNG frame on screen, or else one taken from the stream.
+QCoro::Task<std::optional<QByteArray>> reportPicture(std::optional<QByteArray> onScreen, PhoneStream& stream) {
+    if (onScreen) co_return onScreen;
+    co_return co_await stream.captureFrame();
 }
 
-QCoro::Task<> ViewerActionSet::sendReport() {
-    QPointer self(this);
-    std::optional<QByteArray> picture = hooks_.pngFrame();
-    if (!picture) picture = co_await stream_.captureFrame();
-    if (!self || !self->mounted()) co_return;
-    co_await reportStreamingProblem(viewer_, deviceId_, picture);
+}  // namespace
+
+void ViewerActionSet::reportProblem() {
+    if (!mounted()) return;
+    life_.start(reportPicture(hooks_.pngFrame(), stream_), actionSetArea, [this](std::optional<QByteArray> picture) {
+        if (mounted()) detach(reportStreamingProblem(viewer_, deviceId_, std::move(picture)), actionSetArea);
+    });
 }
 
 // ---- What the controls reach
 
 ViewerActions ViewerActionSet::actions() {
-    const QPointer self(this);
-    const auto call = [self](void (ViewerActionSet::*member)()) {
-        return [self, member] {
-            if (self) (self.data()->*member)();
-        };
+    const auto call = [this](void (ViewerActionSet::*member)()) {
+        return life_.guard([this, member] { (this->*member)(); });
     };
     // The viewer's own steps: the hooks go with the set, which goes with the viewer.
-    const auto hook = [self](ViewerActions::Action Hooks::*member) {
-        return [self, member] {
-            if (self) (self->hooks_.*member)();
-        };
+    const auto hook = [this](ViewerActions::Action Hooks::*member) {
+        return life_.guard([this, member] { (hooks_.*member)(); });
     };
     ViewerActions actions;
-    actions.send = [self](const StreamInput& input) {
-        if (self) self->hooks_.send(input);
-    };
+    actions.send = life_.guard([this](const StreamInput& input) { hooks_.send(input); });
     actions.screenshot = call(&ViewerActionSet::screenshot);
     actions.toggleSound = hook(&Hooks::toggleSound);
     actions.toggleFullscreen = hook(&Hooks::toggleFullscreen);
@@ -252,9 +243,8 @@ ViewerActions ViewerActionSet::actions() {
     actions.switchPhone = call(&ViewerActionSet::switchPhone);
     actions.renew = call(&ViewerActionSet::renew);
     actions.details = call(&ViewerActionSet::showDetails);
-    actions.pickQuality = [self](StreamQualityChoice choice) {
-        if (self) self->pickQuality(choice);
-    };
-    actions.proxy = [self] { return self ? self->proxyFor() : nullptr; };
+    actions.pickQuality = life_.guard([this](StreamQualityChoice choice) { pickQuality(choice); });
+    // A question, which a guard cannot answer for.
+    actions.proxy = [self = QPointer(this)] { return self ? self->proxyFor() : nullptr; };
     return actions;
 }

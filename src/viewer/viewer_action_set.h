@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/preference_choices.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 #include "viewer/viewer_controls.h"
 #include "widgets/haptics.h"
 
@@ -14,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class ModalRoute;
 class PhoneStream;
 class QWidget;
 class StreamInput;
@@ -52,7 +55,7 @@ public:
     ViewerActions actions();
     void dispose();
 
-    bool screenshotBusy() const { return screenshotBusy_; }
+    bool screenshotBusy() const { return screenshotAction_.busy(); }
     ViewerProxySwitch* proxySwitch() const;
     // The switch of an own phone, made on first need; none for a phone shared with the user.
     ViewerProxySwitch* proxyFor();
@@ -61,14 +64,11 @@ public:
 private:
     bool mounted() const { return hooks_.mounted(); }
     void screenshot();
-    QCoro::Task<> takeScreenshot();
-    QCoro::Task<> applyQuality(StreamQualityChoice choice);
     void switchPhone();
-    QCoro::Task<> pickAndSwitch();
+    void switchTo(const QString& chosen, QPointer<ModalRoute> picker);
     void renew();
     void toggleProxy();
     void reportProblem();
-    QCoro::Task<> sendReport();
     void showDetails();
     void installApk();
 
@@ -76,6 +76,8 @@ private:
     PhoneStream& stream_;
     Hooks hooks_;
     QWidget* viewer_;
-    bool screenshotBusy_ = false;
     QPointer<ViewerProxySwitch> proxySwitch_;
+    ScreenAction screenshotAction_{QStringLiteral("viewer[actions]")};
+    ScreenAction qualityAction_{QStringLiteral("viewer[actions]")};
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -71,10 +71,7 @@ void ViewerColumns::toggleSide(ViewerSide side) {
 
 void ViewerColumns::rebuildSide() {
     if (!sidePanel_) return;
-    const QPointer self(this);
-    const auto close = [self] {
-        if (self) self->closeSide();
-    };
+    const auto close = life_.guard([this] { closeSide(); });
     const QString id = deviceId_;
     const auto built = [this](ViewerSide side) { return sidesBuilt_.contains(side); };
     const std::optional<QString> browsePath = filesPath_;
@@ -116,16 +113,15 @@ void ViewerColumns::rebuildPanel(bool wide, const ViewerFacts& facts) {
         proxyPrimed_ = true;
         detach(proxy->refresh(), viewerPanelArea);
     }
-    const QPointer self(this);
-    const auto act = [self](ViewerActions::Action ViewerActions::*action) {
-        return [self, action] {
-            if (self && self->live_) (self->actions_.*action)();
-        };
+    const auto act = [this](ViewerActions::Action ViewerActions::*action) {
+        return life_.guard([this, action] {
+            if (live_) (actions_.*action)();
+        });
     };
-    const auto own = [self](void (ViewerColumns::*member)()) {
-        return [self, member] {
-            if (self && self->live_) (self.data()->*member)();
-        };
+    const auto own = [this](void (ViewerColumns::*member)()) {
+        return life_.guard([this, member] {
+            if (live_) (this->*member)();
+        });
     };
     ViewerPanel::Inputs inputs;
     inputs.name = shown->name;
@@ -145,35 +141,25 @@ void ViewerColumns::rebuildPanel(bool wide, const ViewerFacts& facts) {
     inputs.sizes = quickStreamSizes();
     inputs.streamWidth = shown->stream.width;
     inputs.proxy = proxy;
-    inputs.volumeUp = [self] {
-        if (self) self->actions_.send(StreamInput::key(QStringLiteral("volume_up")));
-    };
-    inputs.volumeDown = [self] {
-        if (self) self->actions_.send(StreamInput::key(QStringLiteral("volume_down")));
-    };
+    inputs.volumeUp = life_.guard([this] { actions_.send(StreamInput::key(QStringLiteral("volume_up"))); });
+    inputs.volumeDown = life_.guard([this] { actions_.send(StreamInput::key(QStringLiteral("volume_down"))); });
     inputs.toggleSound = act(&ViewerActions::toggleSound);
     inputs.rotate = act(&ViewerActions::rotate);
     inputs.toggleFullscreen = act(&ViewerActions::toggleFullscreen);
     inputs.paste = act(&ViewerActions::paste);
     inputs.screenshot = act(&ViewerActions::screenshot);
-    inputs.files = [self] {
-        if (self) self->toggleSide(ViewerSide::files);
-    };
+    inputs.files = life_.guard([this] { toggleSide(ViewerSide::files); });
     inputs.installApk = act(&ViewerActions::installApk);
-    inputs.pickQuality = [self](StreamQualityChoice choice) {
-        if (self) self->actions_.pickQuality(choice);
-    };
+    inputs.pickQuality = life_.guard([this](StreamQualityChoice choice) { actions_.pickQuality(choice); });
     const QString id = deviceId_;
     const QPointer<AppState> app = facts.app;
-    inputs.pickResolution = [self, app, id](int shortSide, int longSide) {
-        if (!self || !app) return;
-        detach(setDeviceResolution(self->viewer_, *app, id, StreamSize{QStringLiteral("%1p").arg(shortSide), shortSide, longSide}),
+    inputs.pickResolution = life_.guard([this, app, id](int shortSide, int longSide) {
+        if (!app) return;
+        detach(setDeviceResolution(viewer_, *app, id, StreamSize{QStringLiteral("%1p").arg(shortSide), shortSide, longSide}),
                viewerPanelArea);
-    };
+    });
     inputs.toggleProxy = act(&ViewerActions::toggleProxy);
-    inputs.settings = [self] {
-        if (self) self->toggleSide(ViewerSide::settings);
-    };
+    inputs.settings = life_.guard([this] { toggleSide(ViewerSide::settings); });
     inputs.report = act(&ViewerActions::report);
     inputs.disconnect = act(&ViewerActions::disconnect);
     if (!inWindow_ && facts.app->phones().devices().size() >= 2) inputs.switchPhone = act(&ViewerActions::switchPhone);

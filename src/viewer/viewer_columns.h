@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/lifetime.h"
 #include "viewer/viewer_controls.h"
 #include "viewer/viewer_side.h"
 
@@ -73,4 +74,5 @@ private:
     bool proxyPrimed_ = false;
     QPointer<ViewerSidePanel> sidePanel_;
     QPointer<ViewerPanel> panel_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -95,9 +95,9 @@ bool ViewerKeyboardLink::keyboardAnimating() {
     const bool animating = std::abs(bottom - lastViewInsetBottom_) > insetMoving;
     lastViewInsetBottom_ = bottom;
     if (animating) {
-        afterNextFrame(viewer_, [self = QPointer(this)] {
-            if (self && self->hooks_.mounted()) self->hooks_.changed();
-        });
+        afterNextFrame(viewer_, life_.guard([this] {
+            if (hooks_.mounted()) hooks_.changed();
+        }));
     }
     return animating;
 }
@@ -110,17 +110,10 @@ void ViewerKeyboardLink::lowerInsetOnLeaving() {
 
 TypingBridge& ViewerKeyboardLink::typing() {
     if (!typing_) {
-        const QPointer self(this);
         typing_ = std::make_unique<TypingBridge>(
-            [self](const QString& text) {
-                if (self) self->stream_.sendInput(StreamInput::text(text));
-            },
-            [self](const QString& key) {
-                if (self) self->stream_.sendInput(StreamInput::key(key));
-            },
-            [self](const QString&) {
-                if (self) self->hooks_.warnDroppedCharacters();
-            });
+            life_.guard([this](const QString& text) { stream_.sendInput(StreamInput::text(text)); }),
+            life_.guard([this](const QString& key) { stream_.sendInput(StreamInput::key(key)); }),
+            life_.guard([this](const QString&) { hooks_.warnDroppedCharacters(); }));
     }
     return *typing_;
 }
@@ -129,12 +122,10 @@ TypingBridge& ViewerKeyboardLink::typing() {
 
 ClipboardBridge& ViewerKeyboardLink::clipboard() {
     if (clipboard_) return *clipboard_;
-    const QPointer self(this);
     ClipboardBridge::Hooks hooks;
-    hooks.linked = [self] { return self && self->stream_.link(); };
-    hooks.ask = [self] {
-        if (self) self->stream_.requestClipboard();
-    };
+    // A question, which a guard cannot answer for.
+    hooks.linked = [self = QPointer(this)] { return self && self->stream_.link(); };
+    hooks.ask = life_.guard([this] { stream_.requestClipboard(); });
     // The clipboard says nothing of a write it refused: the text is read back.
     hooks.write = [](const QString& text) -> std::optional<QString> {
         QClipboard* board = QGuiApplication::clipboard();
@@ -143,13 +134,13 @@ ClipboardBridge& ViewerKeyboardLink::clipboard() {
         if (board->text() != text) return QStringLiteral("the clipboard kept other text");
         return std::nullopt;
     };
-    hooks.tell = [self](ClipboardBridge::Note note, const QString& text) {
-        if (!self || !self->hooks_.mounted()) return;
+    hooks.tell = life_.guard([this](ClipboardBridge::Note note, const QString& text) {
+        if (!hooks_.mounted()) return;
         Toast::Options options;
         options.icon = note == ClipboardBridge::Note::copied ? &AppIcons::copy : &AppIcons::clipboard;
         options.accent = &AppColors::gold;
-        self->hooks_.toast(text, options);
-    };
+        hooks_.toast(text, options);
+    });
     clipboard_ = new ClipboardBridge(Clock::current(), std::move(hooks), this);
     return *clipboard_;
 }

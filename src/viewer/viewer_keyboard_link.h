@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/ime_state.h"
+#include "util/lifetime.h"
 
 #include <QObject>
 #include <QString>
@@ -80,4 +81,5 @@ private:
     std::unique_ptr<TypingBridge> typing_;
     ClipboardBridge* clipboard_ = nullptr;
     ClockTimer* copyDelay_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

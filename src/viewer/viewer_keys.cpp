@@ -203,27 +203,26 @@ bool ViewerKeys::dismissOne() {
     return true;
 }
 
+// The phone's last screen is kept first, but never holds the leaving up for long.
 void ViewerKeys::leave() {
     if (leaving_) return;
     leaving_ = true;
-    detach(leaveAfterSaving(), QStringLiteral("viewer[last screen]"));
+    life_.start(hooks_.keepLastScreen(), QStringLiteral("viewer[last screen]"), [this] {
+        if (live_) leaveNow();
+    });
 }
 
-// The phone's last screen is kept first, but never holds the leaving up for long. By then
-// the viewer may have gone from the top some other way: it pops only itself, never the
+// By now the viewer may have gone from the top some other way: it pops only itself, never the
 // page under it.
-QCoro::Task<> ViewerKeys::leaveAfterSaving() {
-    QPointer self(this);
-    co_await hooks_.keepLastScreen();
-    if (!self || !self->live_) co_return;
+void ViewerKeys::leaveNow() {
     if (hooks_.close) {
         const std::function<void()> close = hooks_.close;   // closing may take the viewer with it
         close();
-        co_return;
+        return;
     }
     Navigator* navigator = Navigator::of(viewer_);
     QWidget* top = navigator ? navigator->top() : nullptr;
-    if (top && (top == viewer_ || top->isAncestorOf(viewer_)) && navigator->maybePop()) co_return;
+    if (top && (top == viewer_ || top->isAncestorOf(viewer_)) && navigator->maybePop()) return;
     leaving_ = false;   // the page stayed (or was not ours to pop): a later Esc may try again
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/desktop_keys.h"
+#include "util/lifetime.h"
 #include "viewer/viewer_controls.h"
 #include "widgets/haptics.h"
 
@@ -92,7 +93,7 @@ private:
     void runIntent(AppKeyIntent intent, bool repeat);
     void pointerDown(QPoint windowPosition);
     void onKeyboardEdit(const QString& text);
-    QCoro::Task<> leaveAfterSaving();
+    void leaveNow();
 
     const bool inWindow_;
     const Hooks hooks_;
@@ -102,4 +103,5 @@ private:
     bool droppedWarned_ = false;
     int rotation_ = 0;
     QPointer<DeviceKeyboardField> keyboardField_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -129,15 +129,11 @@ void ViewerScreen::start() {
     demoPing_ = timer(false);
     connect(demoPing_, &ClockTimer::timeout, this, &ViewerScreen::demoPingTick);
     demoPing_->start(demoPingPeriod);
-    VolumeKeys::capture(true, [self = QPointer(this)](const QString& key) {
-        if (self) self->onVolumeKey(key);
-    });
+    VolumeKeys::capture(true, life_.guard([this](const QString& key) { onVolumeKey(key); }));
     // Keys go to the phone from the start.
     setFocus(Qt::OtherFocusReason);
     rebuildSurface();
-    afterNextFrame(this, [self = QPointer(this)] {
-        if (self) self->afterFirstFrame();
-    });
+    afterNextFrame(this, life_.guard([this] { afterFirstFrame(); }));
     update();
 }
 
@@ -218,7 +214,6 @@ void ViewerScreen::showEvent(QShowEvent* event) {
 }
 
 ViewerKeys::Hooks ViewerScreen::keyHooks() {
-    const QPointer self(this);
     ViewerKeys::Hooks hooks;
     hooks.actions = actions_->actions();
     hooks.changed = [this] { changed(); };
@@ -247,7 +242,6 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
 }
 
 ViewerTray::Hooks ViewerScreen::trayHooks() {
-    const QPointer self(this);
     ViewerTray::Hooks hooks;
     hooks.actions = actions_->actions();
     hooks.facts = [this] { return controlFacts(); };
@@ -275,17 +269,11 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         const std::optional<StreamTiming>& timing = stream_->stats().timing();
         return timing ? timing->path() : std::nullopt;
     };
-    hooks.files = [self] {
-        if (self) self->openFiles();
-    };
+    hooks.files = life_.guard([this] { openFiles(); });
     hooks.cameraLive = [this] { return stream_->cameraLive(); };
     hooks.micLive = [this] { return stream_->micLive(); };
-    hooks.stopCamera = [self] {
-        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::camera), QStringLiteral("viewer[camera]"));
-    };
-    hooks.stopMic = [self] {
-        if (self) detach(self->captures_->stop(ViewerCaptures::Capture::mic), QStringLiteral("viewer[mic]"));
-    };
+    hooks.stopCamera = life_.guard([this] { detach(captures_->stop(ViewerCaptures::Capture::camera), QStringLiteral("viewer[camera]")); });
+    hooks.stopMic = life_.guard([this] { detach(captures_->stop(ViewerCaptures::Capture::mic), QStringLiteral("viewer[mic]")); });
     return hooks;
 }
 

@@ -9,6 +9,7 @@
 #include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "util/lifetime.h"
 #include "viewer/last_screen_keeper.h"
 #include "viewer/tour_guide.h"
 #include "viewer/viewer_action_set.h"
@@ -339,8 +340,8 @@ private:
     void watchRenderer(QPointer<VideoRenderer> renderer);
     void unwatchRenderer();
     void onRendererSize();
-    QCoro::Task<> checkCanHear();
-    QCoro::Task<> storeMuted(bool muted);
+    void checkCanHear();
+    void storeMuted(bool muted);
     QCoro::Task<> applyDefaultResolution();
     // Going away saves the last screen too.
     QCoro::Task<> keepLastScreen(bool force = false) { return lastScreen_->keep(force); }
@@ -405,7 +406,7 @@ private:
 
     // ---- Retries (viewer_screen_retry.cpp)
     void onRetrying(bool asked);
-    QCoro::Task<> startInSaver();
+    void startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 
     // ---- The picture (viewer_screen_surface.cpp)
@@ -490,4 +491,6 @@ private:
     // Actions, the proxy switch, the panel and the tour
     ViewerActionSet* actions_ = nullptr;
     TourGuide* tour_ = nullptr;
+
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -97,10 +97,7 @@ void ViewerScreen::rebuildChrome() {
     windowControl_->followShape();
 
     if (!navKeys_) {
-        const QPointer self(this);
-        navKeys_ = new NavKeys([self](const QString& key) {
-            if (self) self->pressKey(key);
-        }, this);
+        navKeys_ = new NavKeys(life_.guard([this](const QString& key) { pressKey(key); }), this);
     }
     navKeys_->show();
 

@@ -27,36 +27,29 @@ void ViewerScreen::onVolumeKey(const QString& key) {
 
 PointerInput& ViewerScreen::pointer() {
     if (!pointer_) {
-        pointer_ = new PointerInput(touch_, Clock::current(), [self = QPointer(this)](const StreamInput& input) {
-            if (self && self->mounted_) self->sendInput(input);
-        }, this);
+        pointer_ = new PointerInput(touch_, Clock::current(), life_.guard([this](const StreamInput& input) {
+            if (mounted_) sendInput(input);
+        }), this);
     }
     return *pointer_;
 }
 
 TouchLayer* ViewerScreen::makeTouchLayer() {
-    const QPointer self(this);
     TouchLayer::Hooks hooks;
-    hooks.pressed = [self](bool mouse) {
-        if (self && mouse && self->trayOpen()) self->closeTray();
-    };
-    hooks.left = [self] {
-        if (self) self->keyboardLink_->readOnLeaving();
-    };
+    hooks.pressed = life_.guard([this](bool mouse) {
+        if (mouse && trayOpen()) closeTray();
+    });
+    hooks.left = life_.guard([this] { keyboardLink_->readOnLeaving(); });
     // Only once the viewer has begun to connect, and only into a text field the phone reports.
-    hooks.tapped = [self] {
-        if (!self || !self->mounted_ || self->stream_->stage().isEmpty()) return;
-        const std::optional<ImeState>& ime = self->keyboardLink_->ime();
-        if (ime && (ime->shown || ime->focused)) self->raiseKeyboardForTap();
-    };
-    hooks.gestureTapped = [self] {
-        if (self && self->trayOpen()) self->closeTray();
-    };
-    hooks.doubleTapped = [self] {
-        if (self) self->setZoom(1.0);
-    };
-    hooks.pinched = [self](qreal scale) {
-        if (self) self->onPinch(scale);
-    };
+    hooks.tapped = life_.guard([this] {
+        if (!mounted_ || stream_->stage().isEmpty()) return;
+        const std::optional<ImeState>& ime = keyboardLink_->ime();
+        if (ime && (ime->shown || ime->focused)) raiseKeyboardForTap();
+    });
+    hooks.gestureTapped = life_.guard([this] {
+        if (trayOpen()) closeTray();
+    });
+    hooks.doubleTapped = life_.guard([this] { setZoom(1.0); });
+    hooks.pinched = life_.guard([this](qreal scale) { onPinch(scale); });
     return new TouchLayer(pointer(), std::move(hooks));
 }

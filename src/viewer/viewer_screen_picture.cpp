@@ -87,7 +87,7 @@ void ViewerScreen::onAudioReady(bool attached) {
     stream_->setAudioMuted(mutedForThisDevice());
     audioReady_ = true;
     changed();
-    detach(checkCanHear(), QStringLiteral("viewer[audio]"));
+    checkCanHear();
 }
 
 // Runs before the flags of the arrival change: what was shown before is still told by them.
@@ -155,30 +155,28 @@ bool ViewerScreen::mutedForThisDevice() const {
     return app_ && app_->preferences().preferences().mutedFor(deviceId_);
 }
 
-QCoro::Task<> ViewerScreen::checkCanHear() {
-    if (soundChecked_) co_return;
+void ViewerScreen::checkCanHear() {
+    if (soundChecked_) return;
     soundChecked_ = true;
     Toast::Options options;
     options.accent = ColorRef(&AppColors::warning);
     options.icon = &AppIcons::soundOff;
     options.duration = soundToastTime;
     if (mutedForThisDevice()) {
-        if (!mounted_) co_return;
-        const QPointer self(this);
+        if (!mounted_) return;
         options.actionLabel = turnOnLabel;
-        options.onAction = [self] {
-            if (self) self->toggleAudio();
-        };
+        options.onAction = life_.guard([this] { toggleAudio(); });
         showToast(soundOffText, options);
-        co_return;
+        return;
     }
-    QPointer self(this);
-    const auto volume = co_await VolumeKeys::mediaVolume();
-    if (!self || !mounted_ || !volume) co_return;
-    if (volume->current > 0 && volume->current * 8 >= volume->maximum) co_return;
-    options.actionLabel = turnUpLabel;
-    options.onAction = [] { VolumeKeys::raiseMediaVolume(); };
-    showToast(volume->current == 0 ? volumeOffText : volumeLowText, options);
+    life_.start(VolumeKeys::mediaVolume(), QStringLiteral("viewer[audio]"),
+                [this, options](std::optional<VolumeKeys::MediaVolume> volume) mutable {
+                    if (!mounted_ || !volume) return;
+                    if (volume->current > 0 && volume->current * 8 >= volume->maximum) return;
+                    options.actionLabel = turnUpLabel;
+                    options.onAction = [] { VolumeKeys::raiseMediaVolume(); };
+                    showToast(volume->current == 0 ? volumeOffText : volumeLowText, options);
+                });
 }
 
 void ViewerScreen::toggleAudio() {
@@ -186,21 +184,31 @@ void ViewerScreen::toggleAudio() {
     const bool muted = !mutedForThisDevice();
     stream_->setAudioMuted(muted);
     changed();
-    if (app_) detach(storeMuted(muted), QStringLiteral("viewer[audio]"));
+    if (app_) storeMuted(muted);
 }
 
-QCoro::Task<> ViewerScreen::storeMuted(bool muted) {
-    QPointer self(this);
-    QPointer<AppState> app = app_;
-    auto change = [id = deviceId_, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
+namespace {
+
+// Whether the preference took the change.
+QCoro::Task<bool> storedMuted(QPointer<AppState> app, QString id, bool muted) {
+    auto change = [id, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
     try {
         co_await app->preferences().updatePreferences(change);
+        co_return true;
     } catch (...) {
-        // The preference went back to what it was: the sound follows it, so the two never disagree.
-        if (!self || !self->mounted_) co_return;
-        self->stream_->setAudioMuted(self->mutedForThisDevice());
-        self->changed();
+        co_return false;
     }
+}
+
+}  // namespace
+
+void ViewerScreen::storeMuted(bool muted) {
+    life_.start(storedMuted(app_, deviceId_, muted), QStringLiteral("viewer[audio]"), [this](bool stored) {
+        // The preference went back to what it was: the sound follows it, so the two never disagree.
+        if (stored || !mounted_) return;
+        stream_->setAudioMuted(mutedForThisDevice());
+        changed();
+    });
 }
 
 // ---- The stream size

@@ -41,15 +41,23 @@ bool ViewerScreen::canPickQuality(const RozorOdive* shown) const {
     return app_->phones().streamSettingsStored();
 }
 
-QCoro::Task<> ViewerScreen::startInSaver() {
-    QPointer self(this);
-    if (QPointer<AppState> app = app_) {
-        try {
-            co_await app->streamSettings().setStreamQualityMode(deviceId_, StreamQualityChoice::dataSaver);
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("viewer[quality]: saver refused (") + describeException(std::current_exception()) + u')';
-        }
+namespace {
+
+// A refusal leaves the quality as it was: the retry goes ahead all the same.
+QCoro::Task<> askForSaver(QPointer<AppState> app, QString deviceId) {
+    if (!app) co_return;
+    try {
+        co_await app->streamSettings().setStreamQualityMode(deviceId, StreamQualityChoice::dataSaver);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("viewer[quality]: saver refused (") + describeException(std::current_exception()) + u')';
     }
-    if (!self || !self->mounted_) co_return;
-    co_await retryStream(QStringLiteral("start in saver"), true);
+}
+
+}  // namespace
+
+void ViewerScreen::startInSaver() {
+    const QString area = QStringLiteral("viewer[quality]");
+    life_.start(askForSaver(app_, deviceId_), area, [this, area] {
+        if (mounted_) detach(retryStream(QStringLiteral("start in saver"), true), area);
+    });
 }

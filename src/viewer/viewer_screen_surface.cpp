@@ -123,25 +123,20 @@ std::optional<std::chrono::milliseconds> ViewerScreen::estimateOpen(const RozorO
 void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
     // Once per attempt, and not before the state is known: the estimate needs the phone.
     if (!expectedOpen_ && app_) expectedOpen_ = estimateOpen(shown);
-    const QPointer self(this);
     PreviewLoading::Inputs inputs;
     if (app_) {
         inputs.picture = savedPicture(shown);
         if (shown && !shown->region.name.isEmpty()) inputs.place = shown->region.name;
-        if (canPickQuality(shown)) inputs.saver = [self] {
-            if (self) detach(self->startInSaver(), QStringLiteral("viewer[quality]"));
-        };
+        if (canPickQuality(shown)) inputs.saver = life_.guard([this] { startInSaver(); });
     }
     inputs.reconnecting = conn().reconnecting;
     if (!conn().message) inputs.message = conn().note;
-    inputs.retry = [self] {
-        if (self) detach(self->retryStream(QStringLiteral("retry while waiting"), true), QStringLiteral("viewer[retry]"));
-    };
+    inputs.retry = life_.guard([this] {
+        detach(retryStream(QStringLiteral("retry while waiting"), true), QStringLiteral("viewer[retry]"));
+    });
     if (expectedOpen_) inputs.expected = *expectedOpen_;
     inputs.arrived = arrived;
-    inputs.done = [self] {
-        if (self) self->loaderDone();
-    };
+    inputs.done = life_.guard([this] { loaderDone(); });
     if (!loader_ || builtLoaderKey_ != loaderKey_) {
         dropLater(loader_);
         builtLoaderKey_ = loaderKey_;
@@ -222,14 +217,11 @@ void ViewerScreen::rebuildSurface() {
         const bool offersSaver = canPickQuality(shown);
         if (!problemCard_ || problemCard_->message() != *conn().message || problemCard_->offersSaver() != offersSaver) {
             dropLater(problemCard_);
-            const QPointer self(this);
             StreamProblemCard::Action saver;
-            if (offersSaver) saver = [self] {
-                if (self) detach(self->startInSaver(), QStringLiteral("viewer[quality]"));
-            };
-            problemCard_ = new StreamProblemCard(*conn().message, [self] {
-                if (self) detach(self->retryStream(QStringLiteral("retry tapped"), true), QStringLiteral("viewer[retry]"));
-            }, saver, area_);
+            if (offersSaver) saver = life_.guard([this] { startInSaver(); });
+            problemCard_ = new StreamProblemCard(*conn().message, life_.guard([this] {
+                detach(retryStream(QStringLiteral("retry tapped"), true), QStringLiteral("viewer[retry]"));
+            }), saver, area_);
             problemCard_->show();
         }
         scrim_->raise();

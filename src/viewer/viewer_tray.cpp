@@ -134,15 +134,13 @@ void ViewerTray::rebuildTray() {
         if (catcher_) catcher_->hide();
         return;
     }
-    const QPointer self(this);
     const ViewerActions& actions = hooks_.actions;
     // Actions that leave the tray for something else close it first.
-    const auto closing = [self](std::function<void()> then) {
-        return [self, then] {
-            if (!self) return;
-            self->close();
+    const auto closing = [this](std::function<void()> then) {
+        return life_.guard([this, then] {
+            close();
             then();
-        };
+        });
     };
     ControlTray::Inputs inputs;
     inputs.name = shown->name;
@@ -186,9 +184,7 @@ void ViewerTray::rebuildTray() {
     };
 
     if (!catcher_) {
-        catcher_ = new TapCatcher([self] {
-            if (self) self->close();
-        }, viewer_);
+        catcher_ = new TapCatcher(life_.guard([this] { close(); }), viewer_);
         catcher_->setAccessibleName(QStringLiteral("Close the controls"));
     }
     if (!card_) {
@@ -250,24 +246,16 @@ void ViewerTray::rebuildHandles() {
     const ViewerFacts facts = hooks_.facts();
     const bool room = hooks_.room() && status_ == Status::closed && facts.app && facts.phone;
     const ControlStyle style = facts.app ? facts.app->preferences().preferences().controlStyle : ControlStyle(ControlStyle::floating);
-    const QPointer self(this);
-    const auto tap = [self] {
-        if (self) self->open();
-    };
+    const auto tap = life_.guard([this] { open(); });
     if (room && style == ControlStyle::floating) {
         if (!orb_) {
             ControlHandle::Drag drag;
-            drag.start = [self] {
-                if (!self) return;
-                self->orbDragging_ = true;
-                if (self->orb_) self->orb_->setDragging(true);
-            };
-            drag.update = [self](QPointF delta) {
-                if (self) self->dragOrb(delta);
-            };
-            drag.end = [self] {
-                if (self) self->settleOrb();
-            };
+            drag.start = life_.guard([this] {
+                orbDragging_ = true;
+                if (orb_) orb_->setDragging(true);
+            });
+            drag.update = life_.guard([this](QPointF delta) { dragOrb(delta); });
+            drag.end = life_.guard([this] { settleOrb(); });
             orb_ = new ControlOrb(tap, drag, viewer_);
         }
         orb_->setState(facts.quality, facts.latencyMs, facts.loading);
@@ -279,12 +267,8 @@ void ViewerTray::rebuildHandles() {
     if (room && style == ControlStyle::edgeTab) {
         if (!tab_) {
             ControlHandle::Drag drag;
-            drag.update = [self](QPointF delta) {
-                if (self) self->dragTab(delta);
-            };
-            drag.end = [self] {
-                if (self) self->releaseTab();
-            };
+            drag.update = life_.guard([this](QPointF delta) { dragTab(delta); });
+            drag.end = life_.guard([this] { releaseTab(); });
             tab_ = new EdgeTab(tap, drag, viewer_);
         }
         tab_->setState(facts.quality, facts.latencyMs, facts.loading);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/preference_choices.h"
+#include "util/lifetime.h"
 #include "viewer/viewer_controls.h"
 #include "widgets/haptics.h"
 
@@ -131,4 +132,5 @@ private:
     double tabPull_ = 0;
     ClockRun* tabSettle_ = nullptr;
     std::optional<double> tabRelaxFrom_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -29,6 +29,14 @@ QCoro::Task<> sendKeepAwake(bool on) {
     co_await callWindow(QStringLiteral("keepAwake"), arguments);
 }
 
+// Whether the window took the change; the channel learns of it even when the viewer has gone.
+QCoro::Task<bool> windowFullscreen(bool on) {
+    const QVariantMap arguments{{QStringLiteral("on"), on}};
+    const bool done = co_await callWindow(QStringLiteral("fullscreen"), arguments);
+    if (done) WindowChannel::setFullscreen(on);
+    co_return done;
+}
+
 }  // namespace
 
 ViewerWindowControl::ViewerWindowControl(bool inWindow, Hooks hooks, QWidget* viewer)
@@ -67,21 +75,18 @@ void ViewerWindowControl::applyKeepAwake(bool on) {
     detach(sendKeepAwake(on), viewerWindowArea);
 }
 
-QCoro::Task<> ViewerWindowControl::setFullscreen(bool on) {
-    QPointer self(this);
-    const QVariantMap arguments{{QStringLiteral("on"), on}};
-    const bool done = co_await callWindow(QStringLiteral("fullscreen"), arguments);
-    if (!done) co_return;
-    WindowChannel::setFullscreen(on);
-    if (!self || !self->live_) co_return;
-    self->fullscreen_ = on;
-    self->hooks_.changed();
+void ViewerWindowControl::setFullscreen(bool on, const QString& area) {
+    life_.start(windowFullscreen(on), area, [this, on](bool done) {
+        if (!done || !live_) return;
+        fullscreen_ = on;
+        hooks_.changed();
+    });
 }
 
-void ViewerWindowControl::toggleFullscreen() { detach(setFullscreen(!fullscreen_), viewerWindowArea); }
+void ViewerWindowControl::toggleFullscreen() { setFullscreen(!fullscreen_, viewerWindowArea); }
 
 void ViewerWindowControl::startFullscreen(bool asked) {
-    if (asked) detach(setFullscreen(true), viewerWindowArea);
+    if (asked) setFullscreen(true, viewerWindowArea);
 }
 
 void ViewerWindowControl::dispose() {
@@ -89,7 +94,7 @@ void ViewerWindowControl::dispose() {
     applyKeepAwake(false);
     if (fullscreen_) {
         // The answer is of no use to a viewer that is closing; the window is told at once.
-        detach(setFullscreen(false), QStringLiteral("viewer[lifecycle]"));
+        setFullscreen(false, QStringLiteral("viewer[lifecycle]"));
         WindowChannel::setFullscreen(false);
     }
 }
@@ -99,15 +104,15 @@ void ViewerWindowControl::dispose() {
 void ViewerWindowControl::followShape() {
     if (!inWindow_ || fullscreen_ || shapeQueued_ || !viewer_->isVisible()) return;
     shapeQueued_ = true;
-    afterNextFrame(viewer_, [self = QPointer(this)] {
-        if (!self || !self->live_) return;
-        self->shapeQueued_ = false;
-        if (self->fullscreen_) return;
-        const double extraWidth = self->hooks_.columnsWidth() + windowWidthExtra;
+    afterNextFrame(viewer_, life_.guard([this] {
+        if (!live_) return;
+        shapeQueued_ = false;
+        if (fullscreen_) return;
+        const double extraWidth = hooks_.columnsWidth() + windowWidthExtra;
         // The title bar's strip is left out where windows have no frame (tests, tools).
         const double extraHeight = windowChromeHeight + (WindowFrame::enabled() ? TitleBar::barHeight : 0);
-        self->syncWindowShape(extraWidth, extraHeight);
-    });
+        syncWindowShape(extraWidth, extraHeight);
+    }));
     // One pixel of the margin is enough to bring the frame about; the picture is left be.
     viewer_->update(QRect(0, 0, 1, 1));
 }

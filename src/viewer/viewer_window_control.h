@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -45,7 +47,8 @@ public:
     // Held between 1 and zoomMax.
     void setZoom(double zoom);
     void applyKeepAwake(bool on);
-    QCoro::Task<> setFullscreen(bool on);
+    // The failure of the window's answer is logged under `area`.
+    void setFullscreen(bool on, const QString& area);
     void toggleFullscreen();
     // Read once: a phone opened full screen stays so until the user says otherwise.
     void startFullscreen(bool asked);
@@ -80,4 +83,5 @@ private:
     std::optional<bool> shapedPortrait_;
     bool shapeQueued_ = false;
     QPointer<FloatingLabel> zoomLabel_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
