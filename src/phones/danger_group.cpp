@@ -49,15 +49,10 @@ SettingsRow* dangerRowView(const DangerRowSpec& row) {
 
 bool dangerViewHeld(const QPointer<QWidget>& view) { return Navigator::holds(view); }
 
-void tellResetRefused(QWidget* context, const ApiException& error) {
-    Toast::show(context,
-                error.isDuplicateAction() ? QStringLiteral("A reset or restart is already running on this phone") : error.message(),
-                ToastOptions::failure());
-}
-
 }  // namespace
 
-DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
+DangerGroup::DangerGroup(QString deviceId, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), resetAction_(dangerArea) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     slot_ = new KeyedSlot;
     bareColumn(this)->addWidget(slot_);
@@ -83,13 +78,13 @@ void DangerGroup::rebuild() {
         {resetTitle, QStringLiteral("Clears app data. Apps and files stay."), &AppIcons::restart, own && status == DeviceStatus::online,
          own ? QStringLiteral("Available while the phone is online.") : notOwner,
          [this, now] {
-             if (const auto phone = now()) detach(askReset(*phone, ResetMode::soft), dangerArea);
+             if (const auto phone = now()) askReset(*phone, ResetMode::soft);
          }},
         {factoryTitle, QStringLiteral("Erases everything and reinstalls Android."), &AppIcons::phoneReset,
          own && (status == DeviceStatus::online || status == DeviceStatus::offline),
          own ? QStringLiteral("Available while the phone is online or off.") : notOwner,
          [this, now] {
-             if (const auto phone = now()) detach(askReset(*phone, ResetMode::factory), dangerArea);
+             if (const auto phone = now()) askReset(*phone, ResetMode::factory);
          }},
         {deleteTitle, QStringLiteral("Ends the subscription and erases it for good."), &AppIcons::trash,
          status != DeviceStatus::provisioning, QStringLiteral("Available once setup finishes."),
@@ -114,52 +109,51 @@ void DangerGroup::rebuild() {
     }
 }
 
-QCoro::Task<> DangerGroup::askReset(RozorOdive phone, ResetMode mode) {
-    const QPointer<QWidget> self(this);
+void DangerGroup::askReset(const RozorOdive& phone, ResetMode mode) {
     ConfirmationOptions options;
     options.destructive = true;
-    bool confirmed = false;
+    QString confirmLabel;
+    QString message;
+    QString title;
     if (mode == ResetMode::soft) {
         options.icon = &AppIcons::restart;
         options.note = QStringLiteral("The phone stays on while it resets.");
-        confirmed = co_await showConfirmationSheet(
-            this, QStringLiteral("Reset device"),
-            QStringLiteral("Every app loses its data, its permissions and its Android/data folder. Installed apps and the rest of "
-                           "your files stay."),
-            QStringLiteral("Reset ") + phone.name + QStringLiteral("?"), options);
+        confirmLabel = QStringLiteral("Reset device");
+        message = QStringLiteral("Every app loses its data, its permissions and its Android/data folder. Installed apps and the rest "
+                                 "of your files stay.");
+        title = QStringLiteral("Reset ") + phone.name + QStringLiteral("?");
     } else {
         options.icon = &AppIcons::exclaim;
         options.typeToConfirm = phone.name;
-        confirmed = co_await showConfirmationSheet(
-            this, QStringLiteral("Erase and reinstall"),
-            QStringLiteral("Every app, file and setting on this cloud phone is erased and Android is reinstalled. This can't be undone."),
-            QStringLiteral("Factory reset ") + phone.name + QStringLiteral("?"), options);
+        confirmLabel = QStringLiteral("Erase and reinstall");
+        message = QStringLiteral(
+            "Every app, file and setting on this cloud phone is erased and Android is reinstalled. This can't be undone.");
+        title = QStringLiteral("Factory reset ") + phone.name + QStringLiteral("?");
     }
-    if (!confirmed || !dangerViewHeld(self)) co_return;
-    co_await reset(std::move(phone), mode);
+    life_.start(showConfirmationSheet(this, confirmLabel, message, title, options), dangerArea, [this, phone, mode](bool confirmed) {
+        if (confirmed && Navigator::holds(this)) reset(phone, mode);
+    });
 }
 
-QCoro::Task<> DangerGroup::reset(RozorOdive phone, ResetMode mode) {
-    const QPointer<QWidget> self(this);
-    const QString name = phone.name;
-    AppState& state = AppScope::read(this);
-    std::optional<ApiException> failure;
-    ResetMode started = mode;
-    try {
-        started = co_await state.phones().resetDevice(phone.id, mode);
-    } catch (const ApiException& error) {
-        failure = error;
-    }
-    if (!dangerViewHeld(self)) co_return;
-    if (failure) {
-        tellResetRefused(self, *failure);
-        co_return;
-    }
-    ToastOptions options;
-    options.icon = &AppIcons::restart;
-    options.accent = ColorRef(&AppColors::accent);
-    Toast::show(self, (started == ResetMode::soft ? QStringLiteral("Reset started on ") : QStringLiteral("Factory reset started on ")) + name,
-                options);
+void DangerGroup::reset(const RozorOdive& phone, ResetMode mode) {
+    resetAction_.start(
+        [&phones = AppScope::read(this).phones(), id = phone.id, mode] { return phones.resetDevice(id, mode); },
+        [this, name = phone.name](ResetMode started) {
+            if (!Navigator::holds(this)) return;
+            ToastOptions options;
+            options.icon = &AppIcons::restart;
+            options.accent = ColorRef(&AppColors::accent);
+            Toast::show(this,
+                        (started == ResetMode::soft ? QStringLiteral("Reset started on ") : QStringLiteral("Factory reset started on ")) +
+                            name,
+                        options);
+        },
+        [this](const ActionFailure& failure) {
+            if (!Navigator::holds(this)) return;
+            const bool duplicate = failure.refusal && failure.refusal->isDuplicateAction();
+            Toast::show(this, duplicate ? QStringLiteral("A reset or restart is already running on this phone") : failure.message,
+                        ToastOptions::failure());
+        });
 }
 
 QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {

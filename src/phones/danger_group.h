@@ -2,6 +2,8 @@
 
 #include "models/reset_mode.h"
 #include "models/rozor_odive.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QString>
 #include <QList>
@@ -30,12 +32,14 @@ protected:
 
 private:
     void rebuild();
-    QCoro::Task<> askReset(RozorOdive phone, ResetMode mode);
-    QCoro::Task<> reset(RozorOdive phone, ResetMode mode);
+    void askReset(const RozorOdive& phone, ResetMode mode);
+    void reset(const RozorOdive& phone, ResetMode mode);
 
     const QString deviceId_;
     KeyedSlot* slot_;             // made again when a row turns on or off
     QList<SettingsRow*> rows_;   // reset, factory reset, delete
+    ScreenAction resetAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Asks for and deletes a phone, then returns to the phones list with "<name> deleted". A

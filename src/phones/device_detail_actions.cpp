@@ -42,6 +42,9 @@
 namespace {
 
 const QString actionsArea = QStringLiteral("phone page");
+
+// The "more" sheet made by `build`, which it keeps while the sheet is open; the row chosen, if any.
+QCoro::Task<QVariant> moreSheet(QWidget* context, AppSheetRoute::Builder build) { co_return co_await showAppSheet(context, build); }
 constexpr int tilesTop = 4;
 constexpr int tileColumns = 4;
 constexpr int moreTitleSpace = 12;
@@ -96,19 +99,14 @@ void DeviceDetailScreen::leave() { detach(leaveSharedDevice(this, phoneId_), act
 
 QList<GridAction::Spec> DeviceDetailScreen::gridSpecs(const RozorOdive& phone, qsizetype* proxyAt) {
     const AppState& state = AppScope::read(this);
-    const QPointer<DeviceDetailScreen> self(this);
     const QString id = phoneId_;
     const bool own = !phone.sharedFrom;
-    // Each action reaches the page through `self`: a tile may outlive a rebuild by a turn.
-    const auto push = [self](std::function<QWidget*()> make) {
-        return [self, make] {
-            if (self) detach(pushScreen(self, make()), actionsArea);
-        };
+    // Each action reaches the page through its lifetime: a tile may outlive a rebuild by a turn.
+    const auto push = [this](std::function<QWidget*()> make) {
+        return life_.guard([this, make] { detach(pushScreen(this, make()), actionsArea); });
     };
-    const auto open = [self](std::function<QCoro::Task<>(QWidget*)> show) {
-        return [self, show] {
-            if (self) detach(show(self), actionsArea);
-        };
+    const auto open = [this](std::function<QCoro::Task<>(QWidget*)> show) {
+        return life_.guard([this, show] { detach(show(this), actionsArea); });
     };
 
     QList<GridAction::Spec> specs;
@@ -116,9 +114,7 @@ QList<GridAction::Spec> DeviceDetailScreen::gridSpecs(const RozorOdive& phone, q
                   .label = QStringLiteral("Install APK"),
                   .onTap = open([id](QWidget* context) { return showInstallApkSheet(context, id); }),
                   .reason = phoneRuns(phone) ? QString() : QStringLiteral("Start the phone first"),
-                  .onDisabledTap = [self] {
-                      if (self) detach(self->offerStart(), actionsArea);
-                  }});
+                  .onDisabledTap = life_.guard([this] { offerStart(); })});
     specs.append({.icon = &AppIcons::folder,
                   .label = QStringLiteral("Files"),
                   .onTap = open([id](QWidget* context) { return openFiles(context, id); })});
@@ -191,41 +187,40 @@ void DeviceDetailScreen::showInGrid(const QList<GridAction::Spec>& specs) {
             }
 }
 
-QCoro::Task<> DeviceDetailScreen::offerStart() {
-    const QPointer<DeviceDetailScreen> self(this);
+void DeviceDetailScreen::offerStart() {
     const RozorOdive* shown = phone();
-    if (!shown) co_return;
+    if (!shown) return;
     const RozorOdive copy = *shown;
     AppState& state = AppScope::read(this);
     const auto reason = suspendedFor(copy);
     if (copy.status == DeviceStatus::expired || reason == SuspensionReason::dunningExhausted) {
         detach(pushScreen(this, new SubscriptionScreen(phoneId_)), actionsArea);
-        co_return;
+        return;
     }
     if (reason == SuspensionReason::walletOwing) {
-        co_await explainNotPaid(this, state, copy);
-        co_return;
+        detach(explainNotPaid(this, state, copy), actionsArea);
+        return;
     }
     if (copy.status.isTransitional()) {
         ToastOptions options;
         options.icon = &AppIcons::info;
         options.accent = ColorRef(&AppColors::accent);
         Toast::show(this, copy.name + QStringLiteral(" is ") + copy.status.label().toLower(), options);
-        co_return;
+        return;
     }
     ConfirmationOptions options;
     options.icon = &AppIcons::power;
-    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Start phone"),
-                                                          QStringLiteral("Installing an APK needs the phone running."),
-                                                          QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options);
-    if (!confirmed || !Navigator::holds(self) || !state.phones().deviceOrNull(copy.id)) co_return;
-    state.phones().start(copy.id);
+    life_.start(showConfirmationSheet(this, QStringLiteral("Start phone"), QStringLiteral("Installing an APK needs the phone running."),
+                                      QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options),
+                actionsArea, [this, &state, id = copy.id](bool confirmed) {
+                    if (!confirmed || !Navigator::holds(this) || !state.phones().deviceOrNull(id)) return;
+                    state.phones().start(id);
+                });
 }
 
-QCoro::Task<> DeviceDetailScreen::showMore() {
-    const QPointer<DeviceDetailScreen> self(this);
+void DeviceDetailScreen::showMore() {
     const RozorOdive* shown = phone();
-    if (!shown) co_return;
+    if (!shown) return;
     const AppState& state = AppScope::read(this);
     const bool own = !shown->sharedFrom;
     struct Row {
@@ -282,8 +277,11 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
         outer->addWidget(new AppSheet(column, AppSheet::listPadding(), sheet));
         return sheet;
     };
-    const QVariant chosen = co_await showAppSheet(this, build);
-    if (!chosen.isValid() || !Navigator::holds(self)) co_return;
+    life_.start(moreSheet(this, build), actionsArea, [this](const QVariant& chosen) { moreChosen(chosen); });
+}
+
+void DeviceDetailScreen::moreChosen(const QVariant& chosen) {
+    if (!chosen.isValid() || !Navigator::holds(this)) return;
     const QString id = phoneId_;
     switch (MoreRow(chosen.toInt())) {
     case MoreRow::rename: rename(); break;

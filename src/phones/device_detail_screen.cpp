@@ -90,7 +90,7 @@ private:
     bool wide_ = true;
 };
 
-DeviceDetailScreen::DeviceDetailScreen(const QString& phoneId, QWidget* parent) : QWidget(parent), phoneId_(phoneId) {
+DeviceDetailScreen::DeviceDetailScreen(const QString& phoneId, QWidget* parent) : QWidget(parent), phoneId_(phoneId), previewAction_(detailArea) {
     setAccessibleName(QStringLiteral("Phone details"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,35 +151,25 @@ void DeviceDetailScreen::rebuild() {
 }
 
 void DeviceDetailScreen::build(const RozorOdive& phone) {
-    const QPointer<DeviceDetailScreen> self(this);
-    const auto run = [self](void (DeviceDetailScreen::*action)()) {
-        return [self, action] {
-            if (self) (self.data()->*action)();
-        };
+    const auto run = [this](void (DeviceDetailScreen::*action)()) {
+        return life_.guard([this, action] { (this->*action)(); });
     };
     bar_ = new detail::DetailBar({
-        .back =
-            [self] {
-                if (Navigator* navigator = self ? Navigator::of(self) : nullptr; navigator && navigator->canPop())
-                    navigator->maybePop();
-            },
+        .back = life_.guard([this] {
+            if (Navigator* navigator = Navigator::of(this); navigator && navigator->canPop()) navigator->maybePop();
+        }),
         .rename = run(&DeviceDetailScreen::rename),
         .primary = run(&DeviceDetailScreen::primaryAction),
         .restart = run(&DeviceDetailScreen::restart),
         .powerOff = run(&DeviceDetailScreen::powerOff),
         .report = run(&DeviceDetailScreen::report),
-        .more =
-            [self] {
-                if (self) detach(self->showMore(), detailArea);
-            },
+        .more = life_.guard([this] { showMore(); }),
     });
     layout()->addWidget(bar_);
 
     panel_ = new detail::PhonePanel(
         run(&DeviceDetailScreen::primaryAction),
-        [self] {
-            if (self) detach(self->refreshPreview(), detailArea);
-        },
+        life_.guard([this] { refreshPreview(); }),
         run(&DeviceDetailScreen::leave));
     content_ = new Content;
     qsizetype proxyAt = 0;
@@ -222,26 +212,24 @@ void DeviceDetailScreen::followPhone(const RozorOdive& phone) {
     grid_ = grid;
 }
 
-QCoro::Task<> DeviceDetailScreen::refreshPreview() {
-    const QPointer<DeviceDetailScreen> self(this);
+void DeviceDetailScreen::refreshPreview() {
     const RozorOdive* shown = phone();
-    if (!shown) co_return;
-    const QString name = shown->name;
-    std::optional<ApiException> failure;
-    try {
-        co_await AppScope::read(this).previews().refreshPreview(phoneId_);
-    } catch (const ApiException& error) {
-        failure = error;
-    }
-    if (!Navigator::holds(self)) co_return;
-    ToastOptions options;
-    if (failure) {
-        options.icon = &AppIcons::exclaim;
-        options.accent = ColorRef(&AppColors::warning);
-        Toast::show(self, failure->isDeviceNotRunning() ? name + QStringLiteral(" is not running") : failure->message(), options);
-        co_return;
-    }
-    options.icon = &AppIcons::screenshot;
-    options.accent = ColorRef(&AppColors::accent);
-    Toast::show(self, QStringLiteral("Preview updated"), options);
+    if (!shown) return;
+    previewAction_.start(
+        [&previews = AppScope::read(this).previews(), id = phoneId_] { return previews.refreshPreview(id); },
+        [this] {
+            if (!Navigator::holds(this)) return;
+            ToastOptions options;
+            options.icon = &AppIcons::screenshot;
+            options.accent = ColorRef(&AppColors::accent);
+            Toast::show(this, QStringLiteral("Preview updated"), options);
+        },
+        [this, name = shown->name](const ActionFailure& failure) {
+            if (!Navigator::holds(this)) return;
+            ToastOptions options;
+            options.icon = &AppIcons::exclaim;
+            options.accent = ColorRef(&AppColors::warning);
+            const bool notRunning = failure.refusal && failure.refusal->isDeviceNotRunning();
+            Toast::show(this, notRunning ? name + QStringLiteral(" is not running") : failure.message, options);
+        });
 }

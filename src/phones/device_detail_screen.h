@@ -2,12 +2,14 @@
 
 #include "models/rozor_odive.h"
 #include "phones/grid_action.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class AppIconButton;
 class AppState;
@@ -63,7 +65,7 @@ private:
 
     // What the bar, the panel and the tiles run; all of them read the record afresh.
     void primaryAction();
-    QCoro::Task<> refreshPreview();
+    void refreshPreview();
     void rename();
     void restart();
     void powerOff();
@@ -76,8 +78,9 @@ private:
     QWidget* actionGrid(const QList<GridAction::Spec>& specs, qsizetype proxyAt, bool own);
     // The grid's tiles take the values and reasons of `specs` in place.
     void showInGrid(const QList<GridAction::Spec>& specs);
-    QCoro::Task<> offerStart();
-    QCoro::Task<> showMore();
+    void offerStart();
+    void showMore();
+    void moreChosen(const QVariant& chosen);
 
     const QString phoneId_;
     detail::DetailBar* bar_ = nullptr;
@@ -87,4 +90,6 @@ private:
     QWidget* grid_ = nullptr;
     QStringList gridShape_;          // the tiles the grid was made with
     QPointer<QWidget> proxyTile_;   // stateful: kept across the grid's rebuilds
+    ScreenAction previewAction_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

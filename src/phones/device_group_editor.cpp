@@ -9,7 +9,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "util/detach.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
@@ -91,7 +90,7 @@ AccessibleNode PhoneTick::accessibleNode() const {
 // ---- The editor
 
 DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* parent)
-    : QWidget(parent), group_(std::move(group)) {
+    : QWidget(parent), group_(std::move(group)), saving_(editorArea, {.busyAfterSuccess = true}) {
     if (group_) chosen_ = QSet<QString>(group_->devices.cbegin(), group_->devices.cend());
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -109,7 +108,7 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
     field.label = QStringLiteral("Group name");
     field.hint = QStringLiteral("Name, like Work or Testing");
     field.autofocus = !group_;
-    field.onSubmitted = [this](const QString&) { detach(save(), editorArea); };
+    field.onSubmitted = [this](const QString&) { save(); };
     field.onChanged = [this](const QString&) {
         if (!error_) return;
         error_.reset();
@@ -161,7 +160,7 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
     if (group_) {
-        delete_ = new AppTextButton(QStringLiteral("Delete group"), [this] { detach(deleteGroup(), editorArea); });
+        delete_ = new AppTextButton(QStringLiteral("Delete group"), [this] { deleteGroup(); });
         delete_->setColor(ColorRef(&AppColors::error));
         buttons->addWidget(delete_, 0, Qt::AlignVCenter);
     }
@@ -172,7 +171,7 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
     cancel->setFullWidth(false);
     cancel->setButtonHeight(buttonHeight);
     buttons->addWidget(cancel);
-    save_ = new PrimaryButton(QString(), [this] { detach(save(), editorArea); });
+    save_ = new PrimaryButton(QString(), [this] { save(); });
     save_->setFullWidth(false);
     save_->setButtonHeight(buttonHeight);
     buttons->addWidget(save_);
@@ -201,7 +200,7 @@ void DeviceGroupEditor::refresh() {
     for (const RozorOdive& phone : phones) all = all && chosen_.contains(phone.id);
     chooseAll_->setLabel(all ? QStringLiteral("Clear") : QStringLiteral("Choose all"));
     chooseAll_->setVisible(!phones.isEmpty());
-    chooseAll_->setEnabled(!saving_);
+    chooseAll_->setEnabled(!saving_.busy());
 
     // The rows follow the account's list, made once per phone and updated in place.
     QHash<QString, PhoneTick*> kept;
@@ -229,9 +228,9 @@ void DeviceGroupEditor::refresh() {
     phonesScroll_->setFixedHeight(std::min(phonesColumn_->sizeHint().height(), std::max(limit, 120)));
 
     name_->setError(error_);
-    save_->setLabel(saving_ ? QStringLiteral("Saving...") : group_ ? QStringLiteral("Save") : QStringLiteral("Make group"));
-    save_->setEnabled(!saving_);
-    if (delete_) delete_->setEnabled(!saving_);
+    save_->setLabel(saving_.busy() ? QStringLiteral("Saving...") : group_ ? QStringLiteral("Save") : QStringLiteral("Make group"));
+    save_->setEnabled(!saving_.busy());
+    if (delete_) delete_->setEnabled(!saving_.busy());
     updateGeometry();
 }
 
@@ -246,41 +245,36 @@ void DeviceGroupEditor::resizeEvent(QResizeEvent* event) {
     phonesScroll_->setFixedHeight(std::min(phonesColumn_->sizeHint().height(), std::max(limit, 120)));
 }
 
-QCoro::Task<> DeviceGroupEditor::save() {
-    if (saving_) co_return;
+void DeviceGroupEditor::save() {
+    if (saving_.busy()) return;
     const QString name = name_->text().trimmed();
     if (name.isEmpty()) {
         error_ = QStringLiteral("Give the group a name");
         refresh();
-        co_return;
+        return;
     }
-    saving_ = true;
     error_.reset();
-    refresh();
     AppState& state = AppScope::read(this);
     DeviceGroup group{group_ ? group_->id : DeviceGroup::newId(), name, {}, group_ ? group_->color : std::nullopt};
     for (const RozorOdive& phone : state.phones().devices())
         if (chosen_.contains(phone.id)) group.devices.append(phone.id);
-    QPointer<DeviceGroupEditor> self(this);
-    try {
-        co_await state.preferences().saveDeviceGroup(group);
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        saving_ = false;
-        error_ = error.message();
-        refresh();
-        co_return;
-    }
-    if (!self) co_return;
-    if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+    saving_.start([&state, group] { return state.preferences().saveDeviceGroup(group); },
+                  [this] {
+                      if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+                  },
+                  [this](const ActionFailure& failure) {
+                      error_ = failure.message;
+                      refresh();
+                  });
+    refresh();
 }
 
-QCoro::Task<> DeviceGroupEditor::deleteGroup() {
-    if (!group_ || saving_) co_return;
-    QPointer<DeviceGroupEditor> self(this);
-    const bool deleted = co_await confirmDeleteGroup(this, *group_);
-    if (!self || !deleted) co_return;
-    if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+void DeviceGroupEditor::deleteGroup() {
+    if (!group_ || saving_.busy()) return;
+    life_.start(confirmDeleteGroup(this, *group_), editorArea, [this](bool deleted) {
+        if (!deleted) return;
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+    });
 }
 
 QCoro::Task<> showDeviceGroupEditor(QWidget* context, std::optional<DeviceGroup> group) {

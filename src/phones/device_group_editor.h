@@ -2,6 +2,8 @@
 
 #include "models/device_group.h"
 #include "models/rozor_odive.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QHash>
@@ -60,12 +62,11 @@ protected:
 private:
     void refresh();
     void setChosen(const QString& id, bool chosen);
-    QCoro::Task<> save();
-    QCoro::Task<> deleteGroup();
+    void save();
+    void deleteGroup();
 
     std::optional<DeviceGroup> group_;
     QSet<QString> chosen_;
-    bool saving_ = false;
     std::optional<QString> error_;
 
     AppTextField* name_;
@@ -78,6 +79,8 @@ private:
     QHash<QString, PhoneTick*> ticks_;
     AppTextButton* delete_ = nullptr;
     PrimaryButton* save_;
+    ScreenAction saving_;   // stays busy after a success: the editor closes with it
+    Lifetime life_;         // last: it ends before what its callbacks touch
 };
 
 // Opens the editor of a phone group (its name and phones), or of a new one without a group;

@@ -56,7 +56,11 @@ StyledText* phoneProxyNote(const QString& text, ColorRef::Token color = &AppColo
 }  // namespace
 
 DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<RememberedProxy> restore, QWidget* parent)
-    : QWidget(parent), deviceId_(deviceId), restore_(std::move(restore)) {
+    : QWidget(parent),
+      deviceId_(deviceId),
+      restore_(std::move(restore)),
+      loadAction_(phoneProxyArea),
+      saveAction_(phoneProxyArea) {
     setAccessibleName(QStringLiteral("Proxy"));
     body_ = new QWidget;
     auto* column = new QVBoxLayout(body_);
@@ -87,9 +91,7 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     scheme.label = QStringLiteral("Protocol");
     scheme.value = proxySchemeLabel(scheme_);
     scheme.chevron = true;
-    scheme.onTap = life_.guard([this] {
-        if (!saving_) detach(pickScheme(this), phoneProxyArea);
-    });
+    scheme.onTap = life_.guard([this] { pickScheme(); });
     schemeRow_ = new SettingsRow(scheme);
     form->addWidget(new SettingsGroup({schemeRow_}));
     const ProxyAddressFields address = addProxyAddressFields(
@@ -140,22 +142,22 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     account.label = saveToAccountLabel;
     account.status = QStringLiteral("Keeps this proxy with your account, so you can use it on any of your phones.");
     saveToAccountSwitch_ = new AppSwitch(false, life_.guard([this](bool on) {
-        if (saving_) return;
+        if (saveAction_.busy()) return;
         saveToAccount_ = on;
         refresh();
     }), saveToAccountLabel);
     account.trailing = saveToAccountSwitch_;
     account.onTap = life_.guard([this] {
-        if (saving_) return;
+        if (saveAction_.busy()) return;
         saveToAccount_ = !saveToAccount_;
         refresh();
     });
     accountColumn->addWidget(new SettingsGroup({new SettingsRow(account)}));
     form->addWidget(saveToAccountGroup_);
-    saveButton_ = new PrimaryButton(saveLabel, life_.guard([this] { detach(save(this), phoneProxyArea); }));
+    saveButton_ = new PrimaryButton(saveLabel, life_.guard([this] { save(); }));
     form->addWidget(saveButton_);
     form->addSpacing(phoneProxyFieldGap);
-    removeButton_ = new SecondaryButton(QStringLiteral("Remove proxy"), life_.guard([this] { detach(clear(this), phoneProxyArea); }));
+    removeButton_ = new SecondaryButton(QStringLiteral("Remove proxy"), life_.guard([this] { clear(); }));
     form->addWidget(removeButton_);
     form->addSpacing(phoneProxyGap);
     form->addWidget(phoneProxyNote(QStringLiteral(
@@ -171,7 +173,7 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
         AppScope::of(this, StatePart::session | StatePart::phones | StatePart::proxies, [this] { refresh(); });
         refresh();
         afterNextFrame(this, life_.guard([this] {
-            if (stillShown(this)) detach(load(this), phoneProxyArea);
+            if (stillShown()) load();
         }));
     });
 }
@@ -183,48 +185,47 @@ void DeviceProxyScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::pageOf(this));
 }
 
-bool DeviceProxyScreen::stillShown(const QPointer<DeviceProxyScreen>& self) { return self && Navigator::holds(self); }
+bool DeviceProxyScreen::stillShown() const { return Navigator::holds(this); }
 
 bool DeviceProxyScreen::savedLoaded() const { return AppScope::read(this).proxies().savedProxiesAvailable() == true; }
 
-QCoro::Task<> DeviceProxyScreen::load(QPointer<DeviceProxyScreen> self) {
-    if (!self) co_return;
-    ProxiesArea& proxies = AppScope::read(self).proxies();
+void DeviceProxyScreen::load() {
+    ProxiesArea& proxies = AppScope::read(this).proxies();
     if (proxies.savedProxiesAvailable() != false) detach(proxies.loadSavedProxies(), phoneProxyArea);
-    const quint64 load = ++self->loads_;
-    const QString id = self->deviceId_;
-    try {
-        std::optional<DeviceProxy> proxy = co_await proxies.loadProxy(id);
-        if (!stillShown(self) || self->loads_ != load) co_return;
-        self->phoneProxy_ = proxy;
-        self->loadingProxy_ = false;
-        const std::optional<RememberedProxy>& restore = self->restore_;
-        if (!proxy && restore && !restore->proxyId && !restore->host.isEmpty()) {
-            self->scheme_ = ProxySchemes::orDefault(restore->scheme);
-            self->host_->setText(restore->host);
-            self->username_->setText(restore->username);
-            self->port_->setText(restore->port == 0 ? QString() : QString::number(restore->port));
-            self->bypass_->setText(restore->bypass.join(QStringLiteral(", ")));
-            self->passwordNeeded_ = restore->hasPassword;
-        } else if (proxy) {
-            self->bypass_->setText(proxy->bypass.join(QStringLiteral(", ")));
-            if (!proxy->proxyId) self->fillFrom(*proxy);
-        }
-        self->refresh();
-    } catch (const ApiException& error) {
-        if (!stillShown(self) || self->loads_ != load) co_return;
-        self->loadingProxy_ = false;
-        self->canRetryLoad_ = !error.isRouteMissing();
-        self->error_ = error.isRouteMissing() ? QStringLiteral("This server doesn't support a device proxy yet.") : error.message();
-        self->refresh();
-    }
+    const quint64 load = ++loads_;
+    loadAction_.start([&proxies, id = deviceId_] { return proxies.loadProxy(id); },
+                      [this, load](std::optional<DeviceProxy> proxy) {
+                          if (!stillShown() || loads_ != load) return;
+                          phoneProxy_ = proxy;
+                          loadingProxy_ = false;
+                          if (!proxy && restore_ && !restore_->proxyId && !restore_->host.isEmpty()) {
+                              scheme_ = ProxySchemes::orDefault(restore_->scheme);
+                              host_->setText(restore_->host);
+                              username_->setText(restore_->username);
+                              port_->setText(restore_->port == 0 ? QString() : QString::number(restore_->port));
+                              bypass_->setText(restore_->bypass.join(QStringLiteral(", ")));
+                              passwordNeeded_ = restore_->hasPassword;
+                          } else if (proxy) {
+                              bypass_->setText(proxy->bypass.join(QStringLiteral(", ")));
+                              if (!proxy->proxyId) fillFrom(*proxy);
+                          }
+                          refresh();
+                      },
+                      [this, load](const ActionFailure& failure) {
+                          if (!stillShown() || loads_ != load) return;
+                          const bool routeMissing = failure.refusal && failure.refusal->isRouteMissing();
+                          loadingProxy_ = false;
+                          canRetryLoad_ = !routeMissing;
+                          error_ = routeMissing ? QStringLiteral("This server doesn't support a device proxy yet.") : failure.message;
+                          refresh();
+                      });
 }
 
 void DeviceProxyScreen::retryLoad() {
     error_.reset();
     canRetryLoad_ = false;
     refresh();
-    detach(load(this), phoneProxyArea);
+    load();
 }
 
 void DeviceProxyScreen::fillFrom(const DeviceProxy& proxy) {
@@ -277,155 +278,159 @@ void DeviceProxyScreen::clearFieldError(std::optional<QString>& error) {
 
 void DeviceProxyScreen::applied(const std::optional<DeviceProxy>& proxy) {
     phoneProxy_ = proxy;
-    saving_ = false;
     passwordNeeded_ = false;
     emptyAddress();
 }
 
-void DeviceProxyScreen::failed(const QString& message) {
-    saving_ = false;
+void DeviceProxyScreen::failed(const ActionFailure& failure) {
+    if (!stillShown()) return;
     // "Try again" reloads the page; it answers a failed load, not a failed save.
     canRetryLoad_ = false;
-    error_ = message;
+    error_ = failure.message;
     refresh();
 }
 
-QCoro::Task<> DeviceProxyScreen::save(QPointer<DeviceProxyScreen> self) {
-    if (!self || self->saving_) co_return;
-    self->absorbPaste();
-    const QString host = self->host_->text().trimmed();
-    const std::optional<qint64> port = proxyPortOf(self->port_->text());
+void DeviceProxyScreen::save() {
+    if (saveAction_.busy()) return;
+    absorbPaste();
+    const QString host = host_->text().trimmed();
+    const std::optional<qint64> port = proxyPortOf(port_->text());
     const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
-    self->hostError_.reset();
-    self->portError_.reset();
-    if (problem) (problem->field == ProxyAddressField::host ? self->hostError_ : self->portError_) = problem->message;
-    self->refresh();
-    if (problem) co_return;
-    if (self->saveToAccount_ && self->savedLoaded()) {
-        co_await saveAndUse(self, host, int(*port));
-        co_return;
+    hostError_.reset();
+    portError_.reset();
+    if (problem) (problem->field == ProxyAddressField::host ? hostError_ : portError_) = problem->message;
+    refresh();
+    if (problem) return;
+    if (saveToAccount_ && savedLoaded()) {
+        saveAndUse(host, int(*port));
+        return;
     }
-    self->saving_ = true;
-    self->error_.reset();
-    self->refresh();
-    ProxiesArea& proxies = AppScope::read(self).proxies();
-    const std::optional<QString> password = self->passwordTouched_ ? std::optional(self->password_->text()) : std::nullopt;
-    try {
-        const ProxySaveResult result = co_await proxies.saveProxy(self->deviceId_, self->bypassList(), host, int(*port), self->scheme_,
-                                                                  self->username_->text().trimmed(), password);
-        if (!stillShown(self)) co_return;
-        self->created_.reset();
-        self->phoneProxy_ = result.proxy;
-        if (result.proxy) self->passwordStored_ = result.proxy->hasPassword;
-        self->passwordTouched_ = false;
-        self->passwordNeeded_ = false;
-        self->password_->setText({});
-        self->saving_ = false;
-        self->refresh();
-        announceProxySaved(self, result);
-    } catch (const ApiException& error) {
-        if (stillShown(self)) self->failed(error.message());
-    }
+    error_.reset();
+    const std::optional<QString> password = passwordTouched_ ? std::optional(password_->text()) : std::nullopt;
+    saveAction_.start(
+        [&proxies = AppScope::read(this).proxies(), id = deviceId_, bypass = bypassList(), host, port = int(*port),
+         scheme = scheme_, username = username_->text().trimmed(), password] {
+            return proxies.saveProxy(id, bypass, host, port, scheme, username, password);
+        },
+        [this](const ProxySaveResult& result) {
+            if (!stillShown()) return;
+            created_.reset();
+            phoneProxy_ = result.proxy;
+            if (result.proxy) passwordStored_ = result.proxy->hasPassword;
+            passwordTouched_ = false;
+            passwordNeeded_ = false;
+            password_->setText({});
+            refresh();
+            announceProxySaved(this, result);
+        },
+        [this](const ActionFailure& failure) { failed(failure); });
+    refresh();
 }
 
-QCoro::Task<> DeviceProxyScreen::saveAndUse(QPointer<DeviceProxyScreen> self, QString host, int port) {
-    if (self->passwordStored_ && !self->passwordTouched_) {
-        self->canRetryLoad_ = false;
-        self->error_ = QStringLiteral("Type the password again to save this proxy to your account.");
-        self->refresh();
-        co_return;
+void DeviceProxyScreen::saveAndUse(const QString& host, int port) {
+    if (passwordStored_ && !passwordTouched_) {
+        canRetryLoad_ = false;
+        error_ = QStringLiteral("Type the password again to save this proxy to your account.");
+        refresh();
+        return;
     }
-    self->saving_ = true;
-    self->error_.reset();
-    self->refresh();
-    ProxiesArea& proxies = AppScope::read(self).proxies();
-    const QString password = self->password_->text();
-    const QString username = self->username_->text().trimmed();
-    const QStringList form{host, QString::number(port), self->scheme_, username, password};
-    const QString deviceId = self->deviceId_;
-    const QString scheme = self->scheme_;
-    const QStringList bypass = self->bypassList();
-    try {
-        // A proxy kept by an earlier try whose apply failed is applied again, not made twice.
-        // One deleted since is made again.
-        QString savedId;
-        if (self->created_ && self->created_->form == form && proxies.savedProxyOrNull(self->created_->id)) {
-            savedId = self->created_->id;
-        } else {
-            self->created_.reset();
-            const SavedProxy created =
-                co_await proxies.addSavedProxy(host, port, scheme, username.isEmpty() ? std::nullopt : std::optional(username),
-                                               password.isEmpty() ? std::nullopt : std::optional(password));
-            if (!stillShown(self)) co_return;
-            savedId = created.id;
-            self->created_ = Created{form, savedId};
-        }
-        const ProxySaveResult result = co_await proxies.useSavedProxy(deviceId, savedId, bypass);
-        if (!stillShown(self)) co_return;
-        self->created_.reset();
-        self->saveToAccount_ = false;
-        self->applied(result.proxy);
-        self->refresh();
-        announceProxySaved(self, result);
-    } catch (const ApiException& error) {
-        if (stillShown(self)) self->failed(error.message());
+    error_.reset();
+    ProxiesArea& proxies = AppScope::read(this).proxies();
+    const QString password = password_->text();
+    const QString username = username_->text().trimmed();
+    const QStringList form{host, QString::number(port), scheme_, username, password};
+    const QStringList bypass = bypassList();
+    // A proxy kept by an earlier try whose apply failed is applied again, not made twice.
+    // One deleted since is made again.
+    if (created_ && created_->form == form && proxies.savedProxyOrNull(created_->id)) {
+        useCreated(created_->id, bypass);
+    } else {
+        created_.reset();
+        saveAction_.start(
+            [&proxies, host, port, scheme = scheme_, username, password] {
+                return proxies.addSavedProxy(host, port, scheme, username.isEmpty() ? std::nullopt : std::optional(username),
+                                             password.isEmpty() ? std::nullopt : std::optional(password));
+            },
+            [this, form, bypass](const SavedProxy& created) {
+                if (!stillShown()) return;
+                created_ = Created{form, created.id};
+                useCreated(created.id, bypass);
+            },
+            [this](const ActionFailure& failure) { failed(failure); });
     }
+    refresh();
 }
 
-QCoro::Task<> DeviceProxyScreen::useSaved(QPointer<DeviceProxyScreen> self, SavedProxy proxy) {
-    if (!self || self->saving_) co_return;
-    if (self->phoneProxy_ && self->phoneProxy_->proxyId == proxy.id) co_return;
-    self->saving_ = true;
-    self->error_.reset();
-    self->refresh();
-    try {
-        const ProxySaveResult result =
-            co_await AppScope::read(self).proxies().useSavedProxy(self->deviceId_, proxy.id, self->bypassList());
-        if (!stillShown(self)) co_return;
-        self->applied(result.proxy);
-        self->refresh();
-        announceProxySaved(self, result);
-    } catch (const ApiException& error) {
-        if (stillShown(self)) self->failed(error.message());
-    }
+void DeviceProxyScreen::useCreated(const QString& savedId, const QStringList& bypass) {
+    saveAction_.start(
+        [&proxies = AppScope::read(this).proxies(), id = deviceId_, savedId, bypass] {
+            return proxies.useSavedProxy(id, savedId, bypass);
+        },
+        [this](const ProxySaveResult& result) {
+            if (!stillShown()) return;
+            created_.reset();
+            saveToAccount_ = false;
+            applied(result.proxy);
+            refresh();
+            announceProxySaved(this, result);
+        },
+        [this](const ActionFailure& failure) { failed(failure); });
 }
 
-QCoro::Task<> DeviceProxyScreen::clear(QPointer<DeviceProxyScreen> self) {
-    if (!self || self->saving_) co_return;
+void DeviceProxyScreen::useSaved(const SavedProxy& proxy) {
+    if (saveAction_.busy()) return;
+    if (phoneProxy_ && phoneProxy_->proxyId == proxy.id) return;
+    error_.reset();
+    saveAction_.start(
+        [&proxies = AppScope::read(this).proxies(), id = deviceId_, savedId = proxy.id, bypass = bypassList()] {
+            return proxies.useSavedProxy(id, savedId, bypass);
+        },
+        [this](const ProxySaveResult& result) {
+            if (!stillShown()) return;
+            applied(result.proxy);
+            refresh();
+            announceProxySaved(this, result);
+        },
+        [this](const ActionFailure& failure) { failed(failure); });
+    refresh();
+}
+
+void DeviceProxyScreen::clear() {
+    if (saveAction_.busy()) return;
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::exclaim;
-    const bool confirmed = co_await showConfirmationSheet(self, QStringLiteral("Remove proxy"),
-                                                          QStringLiteral("The phone stops using the proxy and connects from the datacentre again."),
-                                                          QStringLiteral("Use a direct connection?"), options);
-    if (!confirmed || !stillShown(self) || self->saving_) co_return;
-    self->saving_ = true;
-    self->error_.reset();
-    self->refresh();
-    try {
-        const ProxySaveResult result = co_await AppScope::read(self).proxies().clearProxy(self->deviceId_);
-        if (!stillShown(self)) co_return;
-        self->applied(std::nullopt);
-        self->bypass_->setText({});
-        self->refresh();
-        announceProxyOff(self, result);
-    } catch (const ApiException& error) {
-        if (stillShown(self)) self->failed(error.message());
-    }
+    life_.start(showConfirmationSheet(this, QStringLiteral("Remove proxy"),
+                                      QStringLiteral("The phone stops using the proxy and connects from the datacentre again."),
+                                      QStringLiteral("Use a direct connection?"), options),
+                phoneProxyArea, [this](bool confirmed) {
+                    if (confirmed && stillShown() && !saveAction_.busy()) removeProxy();
+                });
 }
 
-QCoro::Task<> DeviceProxyScreen::pickScheme(QPointer<DeviceProxyScreen> self) {
-    if (!self || self->saving_) co_return;
-    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->scheme_);
-    if (!chosen || !stillShown(self)) co_return;
-    self->scheme_ = *chosen;
-    self->refresh();
+void DeviceProxyScreen::removeProxy() {
+    error_.reset();
+    saveAction_.start([&proxies = AppScope::read(this).proxies(), id = deviceId_] { return proxies.clearProxy(id); },
+                      [this](const ProxySaveResult& result) {
+                          if (!stillShown()) return;
+                          applied(std::nullopt);
+                          bypass_->setText({});
+                          refresh();
+                          announceProxyOff(this, result);
+                      },
+                      [this](const ActionFailure& failure) { failed(failure); });
+    refresh();
 }
 
-QCoro::Task<> DeviceProxyScreen::manage(QPointer<DeviceProxyScreen> self) {
-    if (!self) co_return;
-    co_await pushScreen(self, new ProxiesScreen(true));
+void DeviceProxyScreen::pickScheme() {
+    if (saveAction_.busy()) return;
+    life_.start(pickProxyScheme(this, scheme_), phoneProxyArea, [this](const std::optional<QString>& chosen) {
+        if (!chosen || !stillShown()) return;
+        scheme_ = *chosen;
+        refresh();
+    });
 }
+
 
 void DeviceProxyScreen::refresh() {
     refreshHeader();
@@ -445,10 +450,10 @@ void DeviceProxyScreen::refresh() {
     errorBox_->setText(error_.value_or(QString()));
     retry_->setVisible(error_ && canRetryLoad_);
     refreshSaveToAccount();
-    saveButton_->setLabel(saving_ ? savingLabel : saveLabel);
-    saveButton_->setEnabled(!saving_);
+    saveButton_->setLabel(saving() ? savingLabel : saveLabel);
+    saveButton_->setEnabled(!saving());
     removeButton_->setVisible(phoneProxy_.has_value());
-    removeButton_->setEnabled(!saving_);
+    removeButton_->setEnabled(!saving());
 }
 
 void DeviceProxyScreen::refreshHeader() {
@@ -481,9 +486,8 @@ void DeviceProxyScreen::refreshSaved() {
             options.icon = &AppIcons::shield;
             options.labelColor = ColorRef(&AppColors::accent);
             options.onTap = life_.guard([this, id] {
-                if (saving_) return;
-                if (const SavedProxy* proxy = AppScope::read(this).proxies().savedProxyOrNull(id))
-                    detach(useSaved(this, *proxy), phoneProxyArea);
+                if (saveAction_.busy()) return;
+                if (const SavedProxy* proxy = AppScope::read(this).proxies().savedProxyOrNull(id)) useSaved(*proxy);
             });
             savedRows_ << new SettingsRow(options);
             rows << savedRows_.last();
@@ -492,7 +496,7 @@ void DeviceProxyScreen::refreshSaved() {
         manageRow.icon = &AppIcons::settings;
         manageRow.label = QStringLiteral("Manage saved proxies");
         manageRow.chevron = true;
-        manageRow.onTap = life_.guard([this] { detach(manage(this), phoneProxyArea); });
+        manageRow.onTap = life_.guard([this] { detach(pushScreen(this, new ProxiesScreen(true)), phoneProxyArea); });
         rows << new SettingsRow(manageRow);
         column->addWidget(new SettingsGroup(rows));
         column->addWidget(new SectionLabel(QStringLiteral("Or a new one")));
@@ -513,5 +517,5 @@ void DeviceProxyScreen::refreshScheme() { schemeRow_->setValue(proxySchemeLabel(
 void DeviceProxyScreen::refreshSaveToAccount() {
     saveToAccountGroup_->setVisible(savedLoaded());
     saveToAccountSwitch_->setValue(saveToAccount_);
-    saveToAccountSwitch_->setEnabled(!saving_);
+    saveToAccountSwitch_->setEnabled(!saving());
 }

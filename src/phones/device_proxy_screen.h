@@ -2,13 +2,12 @@
 
 #include "models/device_proxy.h"
 #include "models/remembered_proxy.h"
+#include "state/screen_action.h"
 #include "util/lifetime.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -40,7 +39,7 @@ public:
 
     // What the page shows, for the tests and the gallery.
     bool loading() const { return loadingProxy_; }
-    bool saving() const { return saving_; }
+    bool saving() const { return saveAction_.busy(); }
     const QString& scheme() const { return scheme_; }
     const std::optional<QString>& error() const { return error_; }
     bool passwordTouched() const { return passwordTouched_; }
@@ -57,14 +56,16 @@ private:
         QString id;
     };
 
-    static QCoro::Task<> load(QPointer<DeviceProxyScreen> self);
-    static QCoro::Task<> save(QPointer<DeviceProxyScreen> self);
-    static QCoro::Task<> saveAndUse(QPointer<DeviceProxyScreen> self, QString host, int port);
-    static QCoro::Task<> useSaved(QPointer<DeviceProxyScreen> self, SavedProxy proxy);
-    static QCoro::Task<> clear(QPointer<DeviceProxyScreen> self);
-    static QCoro::Task<> pickScheme(QPointer<DeviceProxyScreen> self);
-    static QCoro::Task<> manage(QPointer<DeviceProxyScreen> self);
-    static bool stillShown(const QPointer<DeviceProxyScreen>& self);
+    bool stillShown() const;
+    void load();
+    void save();
+    void saveAndUse(const QString& host, int port);
+    // Applies the saved proxy `savedId` made from `form` (kept in created_ until it applies).
+    void useCreated(const QString& savedId, const QStringList& bypass);
+    void useSaved(const SavedProxy& proxy);
+    void clear();
+    void pickScheme();
+    void removeProxy();
 
     void retryLoad();
     void absorbPaste();
@@ -72,10 +73,10 @@ private:
     void fillFrom(const DeviceProxy& proxy);
     void emptyAddress();
     void clearFieldError(std::optional<QString>& error);
-    // What every successful change of the phone's proxy leaves: the new proxy, an idle page and
-    // an empty address form.
+    // What every successful change of the phone's proxy leaves: the new proxy and an empty
+    // address form.
     void applied(const std::optional<DeviceProxy>& proxy);
-    void failed(const QString& message);
+    void failed(const ActionFailure& failure);
     void refresh();
     void refreshHeader();
     void refreshSaved();
@@ -87,7 +88,6 @@ private:
     std::optional<RememberedProxy> restore_;
     QString scheme_ = QStringLiteral("socks5");
     bool loadingProxy_ = true;
-    bool saving_ = false;
     std::optional<QString> error_;
     std::optional<QString> hostError_;
     std::optional<QString> portError_;
@@ -121,5 +121,7 @@ private:
     AppSwitch* saveToAccountSwitch_ = nullptr;
     PrimaryButton* saveButton_;
     SecondaryButton* removeButton_;
+    ScreenAction loadAction_;
+    ScreenAction saveAction_;   // every change of the phone's proxy, one at a time
     Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -228,7 +228,7 @@ QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
     if (!shape[4].isEmpty()) {
         AppSwitch::ChangeAction change;
         if (own)
-            change = life_.guard([this](bool enabled) { detach(toggleRoot(enabled), settingsArea); });
+            change = life_.guard([this](bool enabled) { toggleRoot(enabled); });
         rootSwitch_ = new AppSwitch(phone.rootEnabled, change, QStringLiteral("Root access"));
         rootSwitch_->setEnabled(own);
         SettingsRow::Options options;
@@ -246,9 +246,7 @@ QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
         options.label = QStringLiteral("Leave this phone");
         options.labelColor = ColorRef(&AppColors::error);
         options.chevron = true;
-        options.onTap = [self] {
-            if (self) detach(leaveSharedDevice(self, self->deviceId_), settingsArea);
-        };
+        options.onTap = life_.guard([this] { detach(leaveSharedDevice(this, deviceId_), settingsArea); });
         access << heldRow(options);
     }
     section(QStringLiteral("Access"), new SettingsGroup(access));
@@ -258,14 +256,14 @@ QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
     return content;
 }
 
-QCoro::Task<> DeviceSettingsScreen::toggleRoot(bool enabled) {
-    const QPointer<DeviceSettingsScreen> self(this);
-    const bool confirmed = co_await confirmRootChange(this, deviceId_, enabled);
-    if (!confirmed || !self || !self->isVisible()) co_return;
-    AppState& state = AppScope::read(self);
-    if (!state.phones().deviceOrNull(deviceId_)) co_return;
-    state.phones().setRoot(deviceId_, enabled);
-    toastRootChange(self, enabled);
+void DeviceSettingsScreen::toggleRoot(bool enabled) {
+    life_.start(confirmRootChange(this, deviceId_, enabled), settingsArea, [this, enabled](bool confirmed) {
+        if (!confirmed || !isVisible()) return;
+        AppState& state = AppScope::read(this);
+        if (!state.phones().deviceOrNull(deviceId_)) return;
+        state.phones().setRoot(deviceId_, enabled);
+        toastRootChange(this, enabled);
+    });
 }
 
 QCoro::Task<std::optional<QString>> DeviceSettingsScreen::saveText(bool model, QString text) {

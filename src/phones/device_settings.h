@@ -40,7 +40,7 @@ private:
     void rebuild();
     void buildHeader(const QString& subtitle);
     QWidget* buildSections(const QStringList& shape);
-    QCoro::Task<> toggleRoot(bool enabled);
+    void toggleRoot(bool enabled);
     QCoro::Task<std::optional<QString>> saveText(bool model, QString text);
 
     const QString deviceId_;

@@ -41,7 +41,7 @@ QHash<QString, RestartSchedule>& previous() {
 }  // namespace
 
 RestartSwitchRow::RestartSwitchRow(QString deviceId, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), slot_(new KeyedSlot) {
+    : QWidget(parent), deviceId_(std::move(deviceId)), slot_(new KeyedSlot), saving_(rowsArea) {
     bareColumn(this)->addWidget(slot_);
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::phones | StatePart::streamSettings | StatePart::proxies, [this] { rebuild(); });
@@ -57,18 +57,13 @@ void RestartSwitchRow::rebuild() {
     const bool hadFocus = switch_ && switch_->hasFocus();
     // With a schedule the row opens it and shows the pencil; without one it holds the switch alone.
     slot_->place(schedule ? QStringLiteral("on") : QStringLiteral("off"), [this, on = schedule.has_value()] {
-        const QPointer<RestartSwitchRow> self(this);
-        const auto openSheet = [self] {
-            if (self) detach(showRestartScheduleSheet(self, self->deviceId_), rowsArea);
-        };
+        const auto openSheet = life_.guard([this] { detach(showRestartScheduleSheet(this, deviceId_), rowsArea); });
         auto* trailing = new QWidget;
         auto* controls = new QHBoxLayout(trailing);
         controls->setContentsMargins(0, 0, 0, 0);
         controls->setSpacing(8);
         if (on) controls->addWidget(new AppIconButton(AppIcons::edit, openSheet, editLabel, editBox, editIcon, editRadius));
-        switch_ = new AppSwitch(on, [self](bool value) {
-            if (self) self->set(value);
-        }, label);
+        switch_ = new AppSwitch(on, life_.guard([this](bool value) { set(value); }), label);
         controls->addWidget(switch_);
 
         SettingsRow::Options options;
@@ -82,19 +77,15 @@ void RestartSwitchRow::rebuild() {
     });
     row_->setStatus(schedule ? restartScheduleSummary(*schedule) : QString());
     switch_->setValue(schedule.has_value());
-    switch_->setEnabled(!saving_);
+    switch_->setEnabled(!saving_.busy());
     if (hadFocus) switch_->setFocus(Qt::OtherFocusReason);
 }
 
 void RestartSwitchRow::set(bool on) {
-    if (saving_) return;
-    detach(store(on), rowsArea);
-}
-
-QCoro::Task<> RestartSwitchRow::store(bool on) {
+    if (saving_.busy()) return;
     AppState& state = AppScope::read(this);
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
-    if (!phone) co_return;
+    if (!phone) return;
     if (phone->restartSchedule) previous().insert(deviceId_, *phone->restartSchedule);
     std::optional<RestartSchedule> schedule;
     if (on) {
@@ -104,48 +95,36 @@ QCoro::Task<> RestartSwitchRow::store(bool on) {
                        ? RestartSchedule(kept->time(), kept->days(), kept->timezoneOffsetMinutes(), std::nullopt, kept->lastAt())
                        : RestartSchedule(QStringLiteral("03:30"));
     }
-    const QPointer<RestartSwitchRow> self(this);
-    saving_ = true;
+    saving_.start([&state, id = deviceId_, schedule] { return state.streamSettings().setRestartSchedule(id, schedule); },
+                  [this] { rebuild(); },
+                  [this](const ActionFailure& failure) {
+                      // What is not the service's refusal is logged, with nothing to tell the user.
+                      if (failure.refusal) {
+                          ToastOptions options;
+                          options.icon = &AppIcons::exclaim;
+                          options.accent = ColorRef(&AppColors::warning);
+                          Toast::show(this, QStringLiteral("Couldn't save: ") + failure.refusal->message(), options);
+                      }
+                      rebuild();
+                  });
     rebuild();
-    try {
-        co_await state.streamSettings().setRestartSchedule(deviceId_, schedule);
-    } catch (const ApiException& error) {
-        if (self) {
-            ToastOptions options;
-            options.icon = &AppIcons::exclaim;
-            options.accent = ColorRef(&AppColors::warning);
-            Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
-        }
-    } catch (...) {
-        // Passed on, but the switch must not stay stuck on saving.
-        if (self) {
-            self->saving_ = false;
-            self->rebuild();
-        }
-        throw;
-    }
-    if (!self) co_return;
-    self->saving_ = false;
-    self->rebuild();
 }
 
-ProxyRow::ProxyRow(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
-    const QPointer<ProxyRow> self(this);
+ProxyRow::ProxyRow(QString deviceId, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), loading_(rowsArea) {
     SettingsRow::Options options;
     options.label = QStringLiteral("Proxy");
     options.icon = &AppIcons::shield;
     options.chevron = true;
-    options.onTap = [self] {
-        if (self) detach(open(self), rowsArea);
-    };
+    options.onTap = life_.guard([this] { open(); });
     row_ = new SettingsRow(options);
     bareColumn(this)->addWidget(row_);
     // A row's own minimum does not reach the group through this holder: it is held here.
     setMinimumHeight(Density::row);
     // A page closed before its first frame asks for nothing.
-    afterNextFrame(this, [self] {
-        if (self && self->isVisible()) detach(load(self), rowsArea);
-    });
+    afterNextFrame(this, life_.guard([this] {
+        if (isVisible()) load();
+    }));
 }
 
 QString ProxyRow::valueText() const {
@@ -154,27 +133,22 @@ QString ProxyRow::valueText() const {
     return proxy_->name.isEmpty() ? proxy_->host : proxy_->name;
 }
 
-QCoro::Task<> ProxyRow::load(QPointer<ProxyRow> row) {
-    if (!row) co_return;
-    QPointer<AppState> state(&AppScope::read(row));
-    const QString id = row->deviceId_;
+void ProxyRow::load() {
     // Only the latest of overlapping reads counts.
-    const quint64 read = ++row->reads_;
-    try {
-        std::optional<DeviceProxy> proxy = co_await state->proxies().loadProxy(id);
-        if (!row || row->reads_ != read) co_return;
-        row->proxy_ = std::move(proxy);
-        row->loaded_ = true;
-        row->rebuild();
-    } catch (const ApiException&) {
-        // A service without proxies, or a refusal: the row stays without a value.
-    }
+    const quint64 read = ++reads_;
+    loading_.start([&proxies = AppScope::read(this).proxies(), id = deviceId_] { return proxies.loadProxy(id); },
+                   [this, read](std::optional<DeviceProxy> proxy) {
+                       if (reads_ != read) return;
+                       proxy_ = std::move(proxy);
+                       loaded_ = true;
+                       rebuild();
+                   },
+                   // A service without proxies, or a refusal: the row stays without a value.
+                   [](const ActionFailure&) {});
 }
 
-QCoro::Task<> ProxyRow::open(QPointer<ProxyRow> row) {
-    if (!row) co_return;
-    co_await pushScreen(row, new DeviceProxyScreen(row->deviceId_));
-    if (row) co_await load(row);
+void ProxyRow::open() {
+    life_.start(pushScreen(this, new DeviceProxyScreen(deviceId_)), rowsArea, [this](const QVariant&) { load(); });
 }
 
 void ProxyRow::rebuild() { row_->setValue(valueText()); }

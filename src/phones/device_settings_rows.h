@@ -2,11 +2,11 @@
 
 #include "models/device_proxy.h"
 #include "models/restart_schedule.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -25,21 +25,21 @@ public:
 
     explicit RestartSwitchRow(QString deviceId, QWidget* parent = nullptr);
 
-    bool isSaving() const { return saving_; }
+    bool isSaving() const { return saving_.busy(); }
     AppSwitch* onSwitch() const { return switch_; }
     void set(bool on);
 
 protected:
 
 private:
-    QCoro::Task<> store(bool on);
     void rebuild();
 
     const QString deviceId_;
-    bool saving_ = false;
     KeyedSlot* slot_;
     SettingsRow* row_ = nullptr;
     AppSwitch* switch_ = nullptr;
+    ScreenAction saving_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // "Proxy": what the phone goes through, read after the row's first frame and again when the
@@ -53,8 +53,8 @@ public:
     QString valueText() const;
 
 private:
-    static QCoro::Task<> load(QPointer<ProxyRow> row);
-    static QCoro::Task<> open(QPointer<ProxyRow> row);
+    void load();
+    void open();
     void rebuild();
 
     const QString deviceId_;
@@ -62,4 +62,6 @@ private:
     std::optional<DeviceProxy> proxy_;
     quint64 reads_ = 0;
     SettingsRow* row_;
+    ScreenAction loading_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

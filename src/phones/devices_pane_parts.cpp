@@ -276,15 +276,9 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
 
     QWidget* outer = press_;
     if (actions.ring) {
-        QPointer<GridDeviceTile> self(this);
         ring_ = new HoverRing(
-            press_,
-            [self](QPainter& p, const QRectF& box) {
-                if (self) TilePicture::paintPicture(p, box, self->phone_);
-            },
-            [self](QPainter& p, const QRectF& box) {
-                if (self) self->paintNameLine(p, box);
-            },
+            press_, life_.guard([this](QPainter& p, const QRectF& box) { TilePicture::paintPicture(p, box, phone_); }),
+            life_.guard([this](QPainter& p, const QRectF& box) { paintNameLine(p, box); }),
             std::move(actions.ring));
         outer = ring_;
     }
@@ -467,15 +461,13 @@ NoResults::NoResults(bool hasPhones, std::function<void()> clear, QWidget* paren
         layout->addSpacing(8);
         layout->addWidget(new AppTextButton(QStringLiteral("Clear filters"), std::move(clear)), 0, Qt::AlignHCenter);
     } else {
-        QPointer<NoResults> self(this);
         layout->addWidget(new EmptyState(new EmptyDeviceIllustration,
                                          QStringLiteral("Your cloud phone,\nready whenever you are."),
                                          QStringLiteral("Run Android in the cloud and reach it from anywhere, built in "
                                                         "about a minute."),
-                                         QStringLiteral("New phone"), [self] {
-                                             if (AppShell* shell = self ? AppShell::of(self) : nullptr)
-                                                 shell->select(ShellTab::store);
-                                         }));
+                                         QStringLiteral("New phone"), life_.guard([this] {
+                                             if (AppShell* shell = AppShell::of(this)) shell->select(ShellTab::store);
+                                         })));
     }
     layout->addStretch(1);
 }

@@ -3,6 +3,7 @@
 #include "models/rozor_odive.h"
 #include "theme/app_text_style.h"
 #include "theme/shadows.h"
+#include "util/lifetime.h"
 #include "widgets/hover_ring.h"
 #include "widgets/press_scale.h"
 
@@ -167,6 +168,7 @@ private:
     QWidget* pillBox_ = nullptr;
     QWidget* setUpBox_ = nullptr;
     SettingUpLine* setUp_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Two rows of placeholder tiles while the first load runs.
@@ -197,6 +199,7 @@ public:
 
 private:
     bool hasPhones_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The first cell of the unfiltered grid: an outlined phone-sized box with a plus.

@@ -54,7 +54,7 @@ DevicesScreen::DevicesScreen(QWidget* parent)
       searchFocus_(new FocusHandle(QStringLiteral("device search"), this)),
       gridFocus_(new FocusHandle(QStringLiteral("device grid"), this)) {
     setAccessibleName(QStringLiteral("Devices"));
-    QPointer<DevicesScreen> self(this);
+    const QPointer<DevicesScreen> self(this);
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -65,18 +65,12 @@ DevicesScreen::DevicesScreen(QWidget* parent)
     bodyLayout->setSpacing(bodyGap);
 
     DevicesBannerActions banners;
-    banners.openPhone = [self](const QString& id) {
-        if (self) deviceTap(self, id);
-    };
-    banners.openSubscription = [self](const QString& id) {
-        if (self) detach(pushScreen(self, new SubscriptionScreen(id)), QStringLiteral("phones"));
-    };
-    banners.addMoney = [self](qint64 cents) {
-        if (self) detach(showTopUpSheet(self, cents), QStringLiteral("phones"));
-    };
-    banners.openNotifications = [self] {
-        if (self) detach(openNotifications(self), QStringLiteral("phones"));
-    };
+    banners.openPhone = life_.guard([this](const QString& id) { deviceTap(this, id); });
+    banners.openSubscription = life_.guard([this](const QString& id) {
+        detach(pushScreen(this, new SubscriptionScreen(id)), QStringLiteral("phones"));
+    });
+    banners.addMoney = life_.guard([this](qint64 cents) { detach(showTopUpSheet(this, cents), QStringLiteral("phones")); });
+    banners.openNotifications = life_.guard([this] { detach(openNotifications(this), QStringLiteral("phones")); });
     banners_ = new DevicesBanners(banners);
     bodyLayout->addWidget(banners_);
     scroll_->setWidget(body_);
@@ -94,53 +88,25 @@ DevicesScreen::DevicesScreen(QWidget* parent)
 
     ownSearchText_ = new SharedText(this);
     DevicesToolbarActions actions;
-    actions.search = [self](const QString& text) {
-        if (self) self->setQuery(text);
-    };
-    actions.clearSearch = [self] {
-        if (self) self->setQuery(QString());
-    };
-    actions.group = [self](std::optional<QString> id) {
-        if (self) self->setGroup(std::move(id));
-    };
-    actions.status = [self](std::optional<DeviceFilter> f) {
-        if (self) self->setStatusFilter(f);
-    };
-    actions.region = [self](std::optional<QString> code) {
-        if (self) self->setRegionFilter(std::move(code));
-    };
-    actions.sort = [self](DeviceSort sort) {
-        if (self) self->setSort(sort);
-    };
-    actions.filterSort = [self] {
-        if (self) self->pickFilters();
-    };
-    actions.select = [self] {
-        if (self) self->startChoosing();
-    };
-    actions.selectAll = [self] {
-        if (self) self->selectAll(self->visibleIds_);
-    };
-    actions.stopChoosing = [self] {
-        if (self) self->stopChoosing();
-    };
-    actions.actions = [self](QWidget* anchor) {
-        if (self) self->chosenMenu(anchor);
-    };
-    actions.editGroup = [self] {
-        if (!self || !self->groupId()) return;
-        if (const auto group = self->state().preferences().deviceGroup(*self->groupId()))
-            detach(showDeviceGroupEditor(self, *group), QStringLiteral("phones"));
-    };
-    actions.refresh = [self] {
-        if (self) detach(self->state().refresh(), QStringLiteral("phones"));
-    };
-    actions.newPhone = [self] {
-        if (self) self->newPhone();
-    };
-    actions.more = [self](QWidget* anchor) {
-        if (self) self->moreMenu(anchor);
-    };
+    actions.search = life_.guard([this](const QString& text) { setQuery(text); });
+    actions.clearSearch = life_.guard([this] { setQuery(QString()); });
+    actions.group = life_.guard([this](std::optional<QString> id) { setGroup(std::move(id)); });
+    actions.status = life_.guard([this](std::optional<DeviceFilter> f) { setStatusFilter(f); });
+    actions.region = life_.guard([this](std::optional<QString> code) { setRegionFilter(std::move(code)); });
+    actions.sort = life_.guard([this](DeviceSort sort) { setSort(sort); });
+    actions.filterSort = life_.guard([this] { pickFilters(); });
+    actions.select = life_.guard([this] { startChoosing(); });
+    actions.selectAll = life_.guard([this] { selectAll(visibleIds_); });
+    actions.stopChoosing = life_.guard([this] { stopChoosing(); });
+    actions.actions = life_.guard([this](QWidget* anchor) { chosenMenu(anchor); });
+    actions.editGroup = life_.guard([this] {
+        if (!groupId()) return;
+        if (const auto group = state().preferences().deviceGroup(*groupId()))
+            detach(showDeviceGroupEditor(this, *group), QStringLiteral("phones"));
+    });
+    actions.refresh = life_.guard([this] { detach(state().refresh(), QStringLiteral("phones")); });
+    actions.newPhone = life_.guard([this] { newPhone(); });
+    actions.more = life_.guard([this](QWidget* anchor) { moreMenu(anchor); });
     toolbar_ = new DevicesToolbar(std::move(actions), ownSearchText_, searchFocus_);
     auto* pinned = new SliverPinnedToolbar(toolbar_, scroll_);
 
@@ -161,30 +127,29 @@ DevicesScreen::DevicesScreen(QWidget* parent)
                 for (const QString& id : self->choice_.chosen()) chosen.insert(id);
             return chosen;
         },
-        [self](const QSet<QString>& chosen) {
-            if (!self) return;
-            self->gridFocus_->requestFocus();
+        life_.guard([this](const QSet<QString>& chosen) {
+            gridFocus_->requestFocus();
             // Kept in the order they were chosen, the new ones in the grid's order.
             QStringList ordered;
-            for (const QString& id : self->choice_.chosen())
+            for (const QString& id : choice_.chosen())
                 if (chosen.contains(id)) ordered << id;
-            for (const QString& id : std::as_const(self->visibleIds_))
+            for (const QString& id : std::as_const(visibleIds_))
                 if (chosen.contains(id) && !ordered.contains(id)) ordered << id;
             for (const QString& id : chosen)
                 if (!ordered.contains(id)) ordered << id;
-            self->choice_.replace(ordered);
-            self->refreshChosenMarks();
-        });
+            choice_.replace(ordered);
+            refreshChosenMarks();
+        }));
     marquee_->setBlockers([self] {
         QList<QWidget*> blockers;
         if (self) blockers << self->toolbar_ << self->addTile_ << self->scroll_->verticalScrollBar();
         return blockers;
     });
-    marquee_->setOnEmptyClick([self] {
-        if (!self || self->choice_.count() == 0) return;
-        self->choice_.clear();   // choosing mode stays
-        self->refreshChosenMarks();
-    });
+    marquee_->setOnEmptyClick(life_.guard([this] {
+        if (choice_.count() == 0) return;
+        choice_.clear();   // choosing mode stays
+        refreshChosenMarks();
+    }));
     marquee_->setFocusPolicy(Qt::ClickFocus);
     marquee_->installEventFilter(this);
     gridFocus_->attach(marquee_);
@@ -195,9 +160,7 @@ DevicesScreen::DevicesScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(announcer_);
 
-    pill_ = new AddPillSwitch(new AddPhonePill([self] {
-        if (self) self->newPhone();
-    }), this);
+    pill_ = new AddPillSwitch(new AddPhonePill(life_.guard([this] { newPhone(); })), this);
     pill_->setObjectName(QStringLiteral("add-pill"));
     AppScope::onFirstShow(this, [this] {
         started_ = true;
@@ -322,23 +285,24 @@ void DevicesScreen::setUp() {
     }
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
-    if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
+    if (!storedSort_) life_.start(readStoredSort(), QStringLiteral("phones"), [this](bool read) {
+        if (read) rebuild();
+    });
     rebuild();
 }
 
-QCoro::Task<> DevicesScreen::readStoredSort() {
-    QPointer<DevicesScreen> self(this);
+QCoro::Task<bool> DevicesScreen::readStoredSort() {
     std::optional<QString> stored;
     try {
         stored = co_await LocalStore::read(LocalStore::devicesSort);
     } catch (...) {
-        co_return;
+        co_return false;
     }
-    if (!stored || storedSort_) co_return;
+    if (!stored || storedSort_) co_return false;
     const auto sort = DeviceSort::fromName(*stored);
-    if (!sort) co_return;
+    if (!sort) co_return false;
     storedSort_ = *sort;
-    if (self) self->rebuild();
+    co_return true;
 }
 
 void DevicesScreen::attachScopes() {
@@ -394,21 +358,23 @@ void DevicesScreen::schedulePoll() {
     if (!pollTimer_) {
         pollTimer_ = Clock::current().createTimer(this);
         pollTimer_->setSingleShot(true);
-        connect(pollTimer_, &ClockTimer::timeout, this, [this] { detach(pollTick(), QStringLiteral("phones")); });
+        connect(pollTimer_, &ClockTimer::timeout, this, [this] { pollTick(); });
     }
     pollTimer_->start(changing ? std::chrono::milliseconds(busyPoll) : std::chrono::milliseconds(idlePoll));
 }
 
-QCoro::Task<> DevicesScreen::pollTick() {
-    if (!foreground_) co_return;
-    QPointer<DevicesScreen> self(this);
-    if (!covered()) {
-        auto alive = state().lifeGuard();
-        co_await alive->phones().refreshDevices();
-        if (!self || !alive) co_return;
-        detach(alive->previews().refreshStalePreviews(), QStringLiteral("phones"));
+void DevicesScreen::pollTick() {
+    if (!foreground_) return;
+    if (covered()) {
+        schedulePoll();
+        return;
     }
-    if (self) self->schedulePoll();
+    auto alive = state().lifeGuard();
+    life_.start(alive->phones().refreshDevices(), QStringLiteral("phones"), [this, alive] {
+        if (!alive) return;
+        detach(alive->previews().refreshStalePreviews(), QStringLiteral("phones"));
+        schedulePoll();
+    });
 }
 
 // A page over ours in our own navigator; sheets and menus live in overlays and do not count.

@@ -5,6 +5,7 @@
 #include "phones/phone_choice.h"
 #include "platform/life_cycle.h"
 #include "state/device_list_view.h"
+#include "util/lifetime.h"
 #include "widgets/shortcut_bus.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -131,9 +133,10 @@ private:
     void onView();
     void onSharedSearch();
     void schedulePoll();
-    QCoro::Task<> pollTick();
+    void pollTick();
     void onLifeCycle(LifeCycle::State state);
-    QCoro::Task<> readStoredSort();
+    // Reads the sort kept from an earlier run, unless one is known by then; true when it did.
+    static QCoro::Task<bool> readStoredSort();
     QCoro::Task<> refreshOnReturn();
     bool covered() const;
     AppState& state() const;
@@ -168,7 +171,8 @@ private:
     void pickFilters();
     void focusSearch();
     QCoro::Task<> pullRefresh();
-    QCoro::Task<> openMoreMenu(QWidget* anchor);
+    // What the "more" menu's pick does.
+    void moreChosen(const QVariant& chosen);
     QStringList visibleIdsNow();
 
     // The view when there is no shell to share one with.
@@ -220,4 +224,5 @@ private:
     std::optional<Qt::KeyboardModifiers> clickModifiers_;
 
     static inline std::optional<DeviceSort> storedSort_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

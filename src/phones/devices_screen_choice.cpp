@@ -64,13 +64,11 @@ void DevicesScreen::clickTile(const QString& phoneId, Qt::KeyboardModifiers modi
 void DevicesScreen::tileMenu(const QString& phoneId, const QPoint& globalPosition) {
     const bool hadChoice = choice_.count() > 0;
     if (choice_.secondaryClick(phoneId) == PhoneChoice::Menu::several) {
-        QPointer<DevicesScreen> self(this);
         detach(showDevicesMenu(this, choice_.chosen(), globalPosition,
-                               [self] {
-                                   if (!self) return;
-                                   self->choice_.clear();   // choosing mode stays
-                                   self->refreshChosenMarks();
-                               }),
+                               life_.guard([this] {
+                                   choice_.clear();   // choosing mode stays
+                                   refreshChosenMarks();
+                               })),
                QStringLiteral("phones"));
         return;
     }
@@ -85,11 +83,8 @@ void DevicesScreen::chosenMenu(QWidget* anchor) {
         detach(showDeviceMenu(this, choice_.chosen().first(), at), QStringLiteral("phones"));
         return;
     }
-    QPointer<DevicesScreen> self(this);
     detach(showDevicesMenu(this, choice_.chosen(), at,
-                           [self] {
-                               if (self) self->stopChoosing();
-                           }),
+                           life_.guard([this] { stopChoosing(); })),
            QStringLiteral("phones"));
 }
 
@@ -133,10 +128,7 @@ bool DevicesScreen::eventFilter(QObject* watched, QEvent* event) {
     // The modifiers of the click that is about to tap a tile.
     if (type == QEvent::MouseButtonRelease && qobject_cast<PressScale*>(watched)) {
         clickModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
-        QPointer<DevicesScreen> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self) self->clickModifiers_.reset();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { clickModifiers_.reset(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -144,22 +136,15 @@ bool DevicesScreen::eventFilter(QObject* watched, QEvent* event) {
 // ---- Keys
 
 ShortcutBindings DevicesScreen::shortcuts() {
-    QPointer<DevicesScreen> self(this);
-    auto refresh = [self] {
-        if (self) detach(self->state().refresh(), QStringLiteral("phones"));
-    };
+    auto refresh = life_.guard([this] { detach(state().refresh(), QStringLiteral("phones")); });
     ShortcutBindings bindings{
-        {GlobalShortcuts::control(Qt::Key_N), [self] {
-             if (self) self->newPhone();
-         }},
+        {GlobalShortcuts::control(Qt::Key_N), life_.guard([this] { newPhone(); })},
         {QKeyCombination(Qt::Key_F5), refresh},
         {GlobalShortcuts::control(Qt::Key_R), refresh},
     };
     // Ctrl+F is the phones' search only while they show; elsewhere it searches everything.
     if (isVisible())
-        bindings.append({GlobalShortcuts::control(Qt::Key_F), [self] {
-                             if (self) self->focusSearch();
-                         }});
+        bindings.append({GlobalShortcuts::control(Qt::Key_F), life_.guard([this] { focusSearch(); })});
     return bindings;
 }
 
@@ -243,34 +228,29 @@ void DevicesScreen::pickFilters() {
         choices.sort = self->sort();
         return choices;
     };
-    hooks.setStatus = [self](std::optional<DeviceFilter> f) {
-        if (self) self->setStatusFilter(f);
-    };
-    hooks.setRegion = [self](std::optional<QString> r) {
-        if (self) self->setRegionFilter(std::move(r));
-    };
-    hooks.setSort = [self](DeviceSort s) {
-        if (self) self->setSort(s);
-    };
+    hooks.setStatus = life_.guard([this](std::optional<DeviceFilter> f) { setStatusFilter(f); });
+    hooks.setRegion = life_.guard([this](std::optional<QString> r) { setRegionFilter(std::move(r)); });
+    hooks.setSort = life_.guard([this](DeviceSort s) { setSort(s); });
     detach(showFilterSortSheet(this, std::move(hooks)), QStringLiteral("phones"));
 }
 
-void DevicesScreen::moreMenu(QWidget* anchor) { detach(openMoreMenu(anchor), QStringLiteral("phones")); }
-
-QCoro::Task<> DevicesScreen::openMoreMenu(QWidget* anchor) {
-    if (!anchor || !anchor->isVisible()) co_return;
-    QPointer<DevicesScreen> self(this);
+void DevicesScreen::moreMenu(QWidget* anchor) {
+    if (!anchor || !anchor->isVisible()) return;
     const std::optional<QString> group = groupId();
     const bool editGroup = group && state().preferences().deviceGroup(*group).has_value();
-    const QVariant chosen = co_await showAppMenuUnder(this, anchor, DevicesToolbar::moreEntries(choice_.selectionMode(), editGroup),
-                                                      DevicesToolbar::moreMenuWidth);
-    if (!self || !chosen.isValid()) co_return;
+    life_.start(showAppMenuUnder(this, anchor, DevicesToolbar::moreEntries(choice_.selectionMode(), editGroup),
+                                 DevicesToolbar::moreMenuWidth),
+                QStringLiteral("phones"), [this](const QVariant& chosen) { moreChosen(chosen); });
+}
+
+void DevicesScreen::moreChosen(const QVariant& chosen) {
+    if (!chosen.isValid()) return;
     const QString value = chosen.toString();
-    if (value == u"all") self->selectAll(self->visibleIds_);
-    else if (value == u"select") self->startChoosing();
+    if (value == u"all") selectAll(visibleIds_);
+    else if (value == u"select") startChoosing();
     else if (value == u"group") {
-        const auto g = self->groupId() ? self->state().preferences().deviceGroup(*self->groupId()) : std::nullopt;
-        if (g) detach(showDeviceGroupEditor(self, *g), QStringLiteral("phones"));
-    } else if (value == u"refresh") detach(self->state().refresh(), QStringLiteral("phones"));
-    else if (value == u"new") self->newPhone();
+        const auto g = groupId() ? state().preferences().deviceGroup(*groupId()) : std::nullopt;
+        if (g) detach(showDeviceGroupEditor(this, *g), QStringLiteral("phones"));
+    } else if (value == u"refresh") detach(state().refresh(), QStringLiteral("phones"));
+    else if (value == u"new") newPhone();
 }

@@ -105,7 +105,6 @@ void DevicesScreen::content() {
             shownCase_->deleteLater();
         }
         shownCase_ = nullptr;
-        QPointer<DevicesScreen> self(this);
         switch (kind) {
         case loadingCase: {
             auto* skeletons = new DeviceSkeletons(columns, tileWidth);
@@ -116,16 +115,12 @@ void DevicesScreen::content() {
             break;
         }
         case failedCase:
-            shownCase_ = new LoadFailed([self] {
-                if (self) detach(self->state().retryFirstLoad(), QStringLiteral("phones"));
-            });
+            shownCase_ = new LoadFailed(life_.guard([this] { detach(state().retryFirstLoad(), QStringLiteral("phones")); }));
             break;
         case offersCase: shownCase_ = paneOffersWaiting(this); break;
         case noMatchCase:
         case noPhonesCase:
-            shownCase_ = new NoResults(kind == noMatchCase, [self] {
-                if (self) self->clearFilters();
-            });
+            shownCase_ = new NoResults(kind == noMatchCase, life_.guard([this] { clearFilters(); }));
             break;
         default: break;
         }
@@ -222,10 +217,7 @@ QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
         // Inset as the phone tiles are in their frames, so that it matches their pictures.
         const qreal inner = width - 2 * ChosenFrame::inset;
         if (!addTile_) {
-            QPointer<DevicesScreen> self(this);
-            addTile_ = new AddPhoneTile(inner, [self] {
-                if (self) self->newPhone();
-            });
+            addTile_ = new AddPhoneTile(inner, life_.guard([this] { newPhone(); }));
             addCell_ = new SingleChildFrame(addTile_);
             addCell_->setContentsMargins(ChosenFrame::inset, 0, ChosenFrame::inset, ChosenFrame::inset);
         }
@@ -246,23 +238,20 @@ ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth)
     if (!tile) {
         QPointer<DevicesScreen> self(this);
         GridDeviceTile::Actions actions;
-        actions.tap = [self, id] {
-            if (!self) return;
+        actions.tap = life_.guard([this, id] {
             // A click carries its own modifiers; a key activation reads the keyboard's.
-            const Qt::KeyboardModifiers held = self->clickModifiers_.value_or(QGuiApplication::keyboardModifiers());
-            self->clickTile(id, held);
-        };
-        actions.secondary = [self, id](const QPoint& at) {
-            if (self) self->tileMenu(id, at);
-        };
+            const Qt::KeyboardModifiers held = clickModifiers_.value_or(QGuiApplication::keyboardModifiers());
+            clickTile(id, held);
+        });
+        actions.secondary = life_.guard([this, id](const QPoint& at) { tileMenu(id, at); });
         actions.ring = [self, id] { return self ? deviceRingActions(self, id) : QList<RingAction>(); };
         tile = new GridDeviceTile(phone, width, std::move(actions));
         QPointer<GridDeviceTile> held(tile);
-        tile->pressable()->setLongPressAction([self, held, id] {
+        tile->pressable()->setLongPressAction(life_.guard([this, held, id] {
             // At the tile's top-left corner, as a menu asked for without a position opens.
-            if (!self || !held) return;
-            detach(showDeviceMenu(self, id, held->mapToGlobal(QPoint(0, 0))), QStringLiteral("phones"));
-        });
+            if (!held) return;
+            detach(showDeviceMenu(this, id, held->mapToGlobal(QPoint(0, 0))), QStringLiteral("phones"));
+        }));
         tile->pressable()->installEventFilter(this);
         tileKeys_.insert(id, tile);
         auto* drag = new DraggableDevice(id, groupId(), {}, tile);
@@ -306,17 +295,13 @@ void DevicesScreen::showShownRect() {
 void DevicesScreen::checkAddInView() {
     if (addCheckPending_) return;
     addCheckPending_ = true;
-    QPointer<DevicesScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (!self) return;
-        self->addCheckPending_ = false;
-        const bool onScreen = self->addOnScreen();
-        if (onScreen == self->addInView_) return;
-        self->addInView_ = onScreen;
-        BuildPhase::runOrDefer(self, [self] {
-            if (self) self->refreshPill();
-        });
-    });
+    afterNextFrame(this, life_.guard([this] {
+        addCheckPending_ = false;
+        const bool onScreen = addOnScreen();
+        if (onScreen == addInView_) return;
+        addInView_ = onScreen;
+        BuildPhase::runOrDefer(this, life_.guard([this] { refreshPill(); }));
+    }));
 }
 
 bool DevicesScreen::addOnScreen() const {

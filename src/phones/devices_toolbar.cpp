@@ -293,10 +293,11 @@ void DevicesToolbar::syncControls() {
 // after the action has returned, since a row change deletes the views that left it, and the
 // control that ran the action may be one of them.
 void DevicesToolbar::run(const std::function<void()>& work) {
-    QPointer<DevicesToolbar> guard(this);
+    // The work may take the toolbar with it.
+    auto done = life_.guard([this] { --acting_; });
     ++acting_;
     work();
-    if (guard) --acting_;
+    done();
 }
 
 void DevicesToolbar::rebuild() {

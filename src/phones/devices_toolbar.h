@@ -4,6 +4,7 @@
 #include "models/region.h"
 #include "phones/devices_toolbar_fit.h"
 #include "state/device_list_view.h"
+#include "util/lifetime.h"
 
 #include <QHash>
 #include <QList>
@@ -138,4 +139,5 @@ private:
     QHash<QString, QPointer<ToolbarButton>> buttons_;
     int acting_ = 0;
     bool rebuildQueued_ = false;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

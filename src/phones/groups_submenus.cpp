@@ -236,10 +236,9 @@ QSize SearchableSubmenu::sizeHint() const { return QSize(240, layout()->sizeHint
 
 void SearchableSubmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QPointer<SearchableSubmenu> self(this);
-    afterNextFrame(this, [self] {
-        if (self && self->isVisible()) self->search_->editor()->setFocus(Qt::OtherFocusReason);
-    });
+    afterNextFrame(this, life_.guard([this] {
+        if (isVisible()) search_->editor()->setFocus(Qt::OtherFocusReason);
+    }));
 }
 
 // ---- GroupsSubmenu

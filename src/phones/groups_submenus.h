@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QHash>
@@ -97,6 +98,7 @@ private:
     StyledText* empty_;
     PressScale* footer_ = nullptr;
     StyledText* footerLabel_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Puts phones into groups or takes them out: one row per group, ticked when it holds all of

@@ -141,10 +141,7 @@ ProvisioningScreen::ProvisioningScreen(QString deviceId, QWidget* parent)
         watching_ = true;
         AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
         rebuild();
-        const QPointer<ProvisioningScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (self) self->startWatch();
-        });
+        afterNextFrame(this, life_.guard([this] { startWatch(); }));
     });
 }
 
@@ -181,10 +178,9 @@ void ProvisioningScreen::showEvent(QShowEvent* event) {
 }
 
 void ProvisioningScreen::startWatch() {
-    const QPointer<ProvisioningScreen> self(this);
-    AppScope::read(this).phones().provision(deviceId_, [self] {
-        if (self && !self->left_) self->becomeReady();
-    });
+    AppScope::read(this).phones().provision(deviceId_, life_.guard([this] {
+        if (!left_) becomeReady();
+    }));
 }
 
 void ProvisioningScreen::becomeReady() {

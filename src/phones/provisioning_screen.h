@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phones/provisioning_parts.h"
+#include "util/lifetime.h"
 #include "widgets/navigator.h"
 
 #include <QList>
@@ -101,4 +102,5 @@ private:
     QWidget* noteBox_;
     PressScale* note_;
     provisioning::FailedBody* failed_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

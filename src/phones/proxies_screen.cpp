@@ -91,10 +91,9 @@ ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent)
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refresh(); });
         refresh();
-        const QPointer<ProxiesScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (self && Navigator::holds(self)) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
-        });
+        afterNextFrame(this, life_.guard([this] {
+            if (Navigator::holds(this)) detach(AppScope::read(this).proxies().loadSavedProxies(), proxiesListArea);
+        }));
     });
 }
 
@@ -125,7 +124,6 @@ QWidget* ProxiesScreen::content() {
     const AppState& state = AppScope::read(this);
     const ProxiesArea& proxies = state.proxies();
     const QList<SavedProxy>& list = proxies.savedProxies();
-    const QPointer<ProxiesScreen> self(this);
     auto* holder = new QWidget;
     auto* column = proxiesColumn(holder);
     rows_.clear();
@@ -144,9 +142,9 @@ QWidget* ProxiesScreen::content() {
         auto* warning = new StyledText(message, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true);
         LiveRegion::mark(warning, message, LiveRegion::Inside::nothing);
         lines->addWidget(warning);
-        lines->addWidget(new SecondaryButton(QStringLiteral("Try again"), [self] {
-            if (self) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
-        }), 0, Qt::AlignLeft);
+        lines->addWidget(new SecondaryButton(QStringLiteral("Try again"), life_.guard([this] {
+            detach(AppScope::read(this).proxies().loadSavedProxies(), proxiesListArea);
+        })), 0, Qt::AlignLeft);
         errorCard = proxiesCard(inner);
     }
 
@@ -155,13 +153,11 @@ QWidget* ProxiesScreen::content() {
         return holder;
     }
     if (available == true || !list.isEmpty()) {
-        column->addWidget(new PrimaryButton(QStringLiteral("Add a proxy"), [self] {
-            if (self) detach(pushScreen(self, new SavedProxyEditorScreen(std::nullopt)), proxiesListArea);
-        }));
+        column->addWidget(new PrimaryButton(QStringLiteral("Add a proxy"), life_.guard([this] {
+            detach(pushScreen(this, new SavedProxyEditorScreen(std::nullopt)), proxiesListArea);
+        })));
         column->addSpacing(proxiesButtonGap);
-        column->addWidget(new SecondaryButton(QStringLiteral("Paste a list"), [self] {
-            if (self) detach(pushScreen(self, new ProxyImportScreen), proxiesListArea);
-        }));
+        column->addWidget(new SecondaryButton(QStringLiteral("Paste a list"), life_.guard([this] { detach(pushScreen(this, new ProxyImportScreen), proxiesListArea); })));
         column->addSpacing(proxiesGap);
         if (errorCard) {
             column->addWidget(errorCard);
@@ -173,9 +169,9 @@ QWidget* ProxiesScreen::content() {
                 options.icon = &AppIcons::shield;
                 options.chevron = true;
                 const QString id = proxy.id;
-                options.onTap = [self, id] {
-                    if (self) detach(pushScreen(self, new SavedProxyEditorScreen(id)), proxiesListArea);
-                };
+                options.onTap = life_.guard([this, id] {
+                    detach(pushScreen(this, new SavedProxyEditorScreen(id)), proxiesListArea);
+                });
                 rows_ << new SettingsRow(options);
                 rows << rows_.last();
             }

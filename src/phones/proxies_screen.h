@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -29,4 +31,5 @@ private:
     bool standalone_;
     KeyedSlot* content_;
     QList<SettingsRow*> rows_;   // one per saved proxy while the list is shown
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

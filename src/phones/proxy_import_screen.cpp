@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <variant>
+
 namespace {
 
 const QString importArea = QStringLiteral("phones[proxy import]");
@@ -68,6 +70,17 @@ QList<int> acceptedLineIndexes(const QStringList& lines, const ProxyList& list) 
     return indexes;
 }
 
+// The import's answer, or the failed batch that ended it, with what the batches before it did.
+using ImportOutcome = std::variant<ProxyImportResult, ProxyImportStopped>;
+
+QCoro::Task<ImportOutcome> importOrStopped(ProxiesArea& proxies, QList<ProxyParts> entries, QString scheme) {
+    try {
+        co_return ImportOutcome(co_await proxies.importSavedProxies(std::move(entries), std::move(scheme)));
+    } catch (const ProxyImportStopped& stopped) {
+        co_return ImportOutcome(stopped);
+    }
+}
+
 ToastOptions refusedTone() {
     ToastOptions options;
     options.accent = ColorRef(&AppColors::warning);
@@ -84,9 +97,8 @@ ToastOptions importedTone() {
 
 }  // namespace
 
-ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
+ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent), action_(importArea) {
     setAccessibleName(QStringLiteral("Paste a list"));
-    const QPointer<ProxyImportScreen> self(this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(importMargins);
@@ -103,9 +115,7 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
                                 "proxy.example:1080:user:secret\n"
                                 "proxy.example:1080");
     field.label = QStringLiteral("Proxies, one per line");
-    field.onChanged = [self](const QString&) {
-        if (self) self->refresh();
-    };
+    field.onChanged = life_.guard([this](const QString&) { refresh(); });
     field.minLines = importMinLines;
     field.maxLines = importMaxLines;
     field_ = new AppTextField(field);
@@ -133,9 +143,7 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
     errorBox_ = new ProxyErrorBox;
     column->addWidget(errorBox_);
     column->addSpacing(importGap);
-    saveButton_ = new PrimaryButton(QString(), [self] {
-        if (self) detach(import(self), importArea);
-    });
+    saveButton_ = new PrimaryButton(QString(), life_.guard([this] { import(); }));
     column->addWidget(saveButton_);
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
@@ -154,7 +162,7 @@ void ProxyImportScreen::paintEvent(QPaintEvent*) {
 
 QString ProxyImportScreen::text() const { return field_->text(); }
 
-bool ProxyImportScreen::stillShown(const QPointer<ProxyImportScreen>& self) { return self && Navigator::holds(self); }
+bool ProxyImportScreen::stillShown() const { return Navigator::holds(this); }
 
 QString ProxyImportScreen::lineFor(const ProxyParts& parts) {
     QString credentials;
@@ -178,83 +186,89 @@ void ProxyImportScreen::replaceText(const QString& text) {
     refresh();
 }
 
-QCoro::Task<> ProxyImportScreen::import(QPointer<ProxyImportScreen> self) {
-    if (!self || self->busy_) co_return;
-    const QString text = self->field_->text();
+void ProxyImportScreen::import() {
+    if (action_.busy()) return;
+    const QString text = field_->text();
     const ProxyList list = parseProxyList(text);
-    if (list.parsed.isEmpty()) co_return;
-    self->busy_ = true;
-    self->error_.reset();
-    self->notes_.clear();
-    self->refresh();
-    ProxiesArea& proxies = AppScope::read(self).proxies();
-    try {
-        const ProxyImportResult result = co_await proxies.importSavedProxies(list.parsed, self->defaultScheme_);
-        if (!stillShown(self)) co_return;
-        if (result.failed.isEmpty()) {
-            SidePanel::back(self)();
-            Toast::show(self, countOf(result.created.size(), "1 proxy saved", "proxies saved"), importedTone());
-            co_return;
-        }
-        QStringList lines;
-        QStringList notes;
-        for (const ProxyImportResult::Failure& failure : result.failed) {
-            if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
-            const ProxyParts& parts = list.parsed[failure.index];
-            lines << lineFor(parts);
-            notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
-        }
-        self->busy_ = false;
-        self->notes_ = notes;
-        self->replaceText(lines.join(QLatin1Char('\n')));
-        Toast::show(self, QStringLiteral("%1 saved, %2 not accepted").arg(result.created.size()).arg(result.failed.size()),
-                    refusedTone());
-    } catch (const ProxyImportStopped& stopped) {
-        if (!stillShown(self)) co_return;
-        // The batches before the failure are done: their proxies leave the box, so that the
-        // next try does not make them again. Everything else stays as typed.
-        const ProxyImportResult& done = stopped.done();
-        QSet<int> refused;
-        QStringList notes;
-        for (const ProxyImportResult::Failure& failure : done.failed) {
-            if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
-            refused.insert(failure.index);
-            const ProxyParts& parts = list.parsed[failure.index];
-            notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
-        }
-        QStringList lines = importLines(text);
-        const QList<int> accepted = acceptedLineIndexes(lines, list);
-        QSet<int> created;
-        for (int index = 0; index < std::min<qsizetype>(done.answered, accepted.size()); ++index)
-            if (!refused.contains(index)) created.insert(accepted[index]);
-        QStringList kept;
-        for (int i = 0; i < lines.size(); ++i)
-            if (!created.contains(i)) kept << lines[i];
-        self->busy_ = false;
-        self->notes_ = notes;
-        if (stopped.cause()) {
-            // Not the service's own refusal: its text means nothing to a user.
-            qWarning().noquote() << importArea << describeException(stopped.cause());
-            self->error_ = plainFailureText();
-        } else {
-            self->error_ = stopped.message();
-        }
-        if (!created.isEmpty()) self->replaceText(kept.join(QLatin1Char('\n')));
-        else self->refresh();
-    } catch (const ApiException& error) {
-        if (!stillShown(self)) co_return;
-        self->busy_ = false;
-        self->error_ = error.message();
-        self->refresh();
-    }
+    if (list.parsed.isEmpty()) return;
+    error_.reset();
+    notes_.clear();
+    action_.start(
+        [&proxies = AppScope::read(this).proxies(), entries = list.parsed, scheme = defaultScheme_] {
+            return importOrStopped(proxies, entries, scheme);
+        },
+        [this, text, list](const ImportOutcome& outcome) {
+            if (!stillShown()) return;
+            if (const auto* stop = std::get_if<ProxyImportStopped>(&outcome)) stopped(text, list, *stop);
+            else imported(list, std::get<ProxyImportResult>(outcome));
+        },
+        [this](const ActionFailure& failure) {
+            if (!stillShown()) return;
+            error_ = failure.message;
+            refresh();
+        });
+    refresh();
 }
 
-QCoro::Task<> ProxyImportScreen::pickScheme(QPointer<ProxyImportScreen> self) {
-    if (!self || self->busy_) co_return;
-    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->defaultScheme_);
-    if (!chosen || !stillShown(self)) co_return;
-    self->defaultScheme_ = *chosen;
-    self->refresh();
+void ProxyImportScreen::imported(const ProxyList& list, const ProxyImportResult& result) {
+    if (result.failed.isEmpty()) {
+        SidePanel::back(this)();
+        Toast::show(this, countOf(result.created.size(), "1 proxy saved", "proxies saved"), importedTone());
+        return;
+    }
+    QStringList lines;
+    QStringList notes;
+    for (const ProxyImportResult::Failure& failure : result.failed) {
+        if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
+        const ProxyParts& parts = list.parsed[failure.index];
+        lines << lineFor(parts);
+        notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
+    }
+    notes_ = notes;
+    replaceText(lines.join(QLatin1Char('\n')));
+    Toast::show(this, QStringLiteral("%1 saved, %2 not accepted").arg(result.created.size()).arg(result.failed.size()),
+                refusedTone());
+}
+
+void ProxyImportScreen::stopped(const QString& text, const ProxyList& list, const ProxyImportStopped& stop) {
+    // The batches before the failure are done: their proxies leave the box, so that the
+    // next try does not make them again. Everything else stays as typed.
+    const ProxyImportResult& done = stop.done();
+    QSet<int> refused;
+    QStringList notes;
+    for (const ProxyImportResult::Failure& failure : done.failed) {
+        if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
+        refused.insert(failure.index);
+        const ProxyParts& parts = list.parsed[failure.index];
+        notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
+    }
+    QStringList lines = importLines(text);
+    const QList<int> accepted = acceptedLineIndexes(lines, list);
+    QSet<int> created;
+    for (int index = 0; index < std::min<qsizetype>(done.answered, accepted.size()); ++index)
+        if (!refused.contains(index)) created.insert(accepted[index]);
+    QStringList kept;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!created.contains(i)) kept << lines[i];
+    notes_ = notes;
+    if (stop.cause()) {
+        // Not the service's own refusal: its text means nothing to a user.
+        qWarning().noquote() << importArea << describeException(stop.cause());
+        error_ = plainFailureText();
+    } else {
+        error_ = stop.message();
+    }
+    if (!created.isEmpty()) replaceText(kept.join(QLatin1Char('\n')));
+    else refresh();
+}
+
+void ProxyImportScreen::pickScheme() {
+    if (action_.busy()) return;
+    life_.start(pickProxyScheme(this, defaultScheme_), importArea, [this](const std::optional<QString>& chosen) {
+        if (!chosen || !stillShown()) return;
+        defaultScheme_ = *chosen;
+        refresh();
+    });
 }
 
 void ProxyImportScreen::refresh() {
@@ -262,16 +276,11 @@ void ProxyImportScreen::refresh() {
     const ProxyList list = parseProxyList(text);
 
     // While a save runs the row takes no taps: it is made again without one.
-    schemeSlot_->place(busy_ ? QStringLiteral("busy") : QStringLiteral("idle"), [this] {
+    schemeSlot_->place(busy() ? QStringLiteral("busy") : QStringLiteral("idle"), [this] {
         SettingsRow::Options options;
         options.label = QStringLiteral("Protocol for lines without one");
         options.chevron = true;
-        if (!busy_) {
-            const QPointer<ProxyImportScreen> self(this);
-            options.onTap = [self] {
-                if (self) detach(pickScheme(self), importArea);
-            };
-        }
+        if (!busy()) options.onTap = life_.guard([this] { pickScheme(); });
         schemeRow_ = new SettingsRow(options);
         return new SettingsGroup({schemeRow_});
     });
@@ -304,6 +313,6 @@ void ProxyImportScreen::refresh() {
     errorBox_->setVisible(error_.has_value());
     errorBox_->setText(error_.value_or(QString()));
     const qsizetype n = list.parsed.size();
-    saveButton_->setLabel(busy_ ? QStringLiteral("Saving…") : n == 1 ? QStringLiteral("Save 1 proxy") : QStringLiteral("Save %1 proxies").arg(n));
-    saveButton_->setEnabled(!busy_ && n >= 1);
+    saveButton_->setLabel(busy() ? QStringLiteral("Saving…") : n == 1 ? QStringLiteral("Save 1 proxy") : QStringLiteral("Save %1 proxies").arg(n));
+    saveButton_->setEnabled(!busy() && n >= 1);
 }

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "models/proxy_parts.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
 class AppTextField;
+class ProxyImportStopped;
+struct ProxyImportResult;
 class FactLine;
 class KeyedSlot;
 class PrimaryButton;
@@ -37,7 +39,7 @@ public:
     static QString notesText(const QStringList& notes);
 
     const QString& defaultScheme() const { return defaultScheme_; }
-    bool busy() const { return busy_; }
+    bool busy() const { return action_.busy(); }
     const QStringList& notes() const { return notes_; }
     QString text() const;
 
@@ -45,15 +47,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<> import(QPointer<ProxyImportScreen> self);
-    static QCoro::Task<> pickScheme(QPointer<ProxyImportScreen> self);
-    static bool stillShown(const QPointer<ProxyImportScreen>& self);
-
+    bool stillShown() const;
+    void import();
+    void pickScheme();
+    // The import's answer when every line it sent was answered.
+    void imported(const ProxyList& list, const ProxyImportResult& result);
+    // A failed batch ended the import of `text`: the lines done before it leave the box.
+    void stopped(const QString& text, const ProxyList& list, const ProxyImportStopped& stop);
     void replaceText(const QString& text);
     void refresh();
 
     QString defaultScheme_ = QStringLiteral("socks5");
-    bool busy_ = false;
     std::optional<QString> error_;
     QStringList notes_;
 
@@ -65,4 +69,6 @@ private:
     ProxyErrorBox* notesBox_;
     ProxyErrorBox* errorBox_;
     PrimaryButton* saveButton_;
+    ScreenAction action_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -7,11 +7,9 @@
 #include "state/proxies_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
-#include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/page_opening.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,42 +18,40 @@ const QString tileArea = QStringLiteral("phones[proxy tile]");
 
 }  // namespace
 
-ProxyTile::ProxyTile(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
+ProxyTile::ProxyTile(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)), reading_(tileArea) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     action_ = new GridAction(AppIcons::shield, QStringLiteral("Proxy"),
-                             [this] { detach(openPage(this), tileArea); }, this);
+                             [this] { openPage(); }, this);
     layout->addWidget(action_);
     refresh();
-    afterNextFrame(this, [this] { detach(load(this), tileArea); });
+    afterNextFrame(this, life_.guard([this] { load(); }));
 }
 
 QSize ProxyTile::sizeHint() const { return hidden_ ? QSize(0, 0) : QWidget::sizeHint(); }
 
-QCoro::Task<> ProxyTile::load(QPointer<ProxyTile> tile) {
-    if (!tile) co_return;
-    QPointer<AppState> state(&AppScope::read(tile));
-    const QString id = tile->deviceId_;
+void ProxyTile::load() {
     // Reads may overlap (the first one and one after the page closed); only the latest counts.
-    const quint64 read = ++tile->reads_;
-    try {
-        std::optional<DeviceProxy> proxy = co_await state->proxies().loadProxy(id);
-        if (!tile || tile->reads_ != read) co_return;
-        tile->proxy_ = std::move(proxy);
-        tile->failed_ = false;
-    } catch (const ApiException& error) {
-        if (!tile || tile->reads_ != read) co_return;
-        tile->hidden_ = error.isRouteMissing();
-        tile->failed_ = true;
-    }
-    tile->loading_ = false;
-    tile->refresh();
+    const quint64 read = ++reads_;
+    reading_.start([&proxies = AppScope::read(this).proxies(), id = deviceId_] { return proxies.loadProxy(id); },
+                   [this, read](std::optional<DeviceProxy> proxy) {
+                       if (reads_ != read) return;
+                       proxy_ = std::move(proxy);
+                       failed_ = false;
+                       loading_ = false;
+                       refresh();
+                   },
+                   [this, read](const ActionFailure& failure) {
+                       if (reads_ != read) return;
+                       hidden_ = failure.refusal && failure.refusal->isRouteMissing();
+                       failed_ = true;
+                       loading_ = false;
+                       refresh();
+                   });
 }
 
-QCoro::Task<> ProxyTile::openPage(QPointer<ProxyTile> tile) {
-    if (!tile) co_return;
-    co_await pushScreen(tile, new DeviceProxyScreen(tile->deviceId_));
-    if (tile) co_await load(tile);
+void ProxyTile::openPage() {
+    life_.start(pushScreen(this, new DeviceProxyScreen(deviceId_)), tileArea, [this](const QVariant&) { load(); });
 }
 
 void ProxyTile::refresh() {

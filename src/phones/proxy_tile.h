@@ -1,10 +1,11 @@
 #pragma once
 
 #include "models/device_proxy.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -25,8 +26,8 @@ public:
     QSize sizeHint() const override;
 
 private:
-    static QCoro::Task<> load(QPointer<ProxyTile> tile);
-    static QCoro::Task<> openPage(QPointer<ProxyTile> tile);
+    void load();
+    void openPage();
     void refresh();
 
     QString deviceId_;
@@ -36,4 +37,6 @@ private:
     bool failed_ = false;   // the last read failed: what the phone uses is not known
     quint64 reads_ = 0;     // reads started; an answer to an earlier one is dropped
     GridAction* action_;
+    ScreenAction reading_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

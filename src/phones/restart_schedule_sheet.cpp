@@ -12,7 +12,6 @@
 #include "theme/density.h"
 #include "util/clock.h"
 #include "util/clock_format.h"
-#include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_switch.h"
@@ -226,15 +225,13 @@ void RestartScheduleSheet::setTime(int hour, int minute) {
     refresh();
 }
 
-void RestartScheduleSheet::pickTime() { detach(choose(), sheetArea); }
-
-QCoro::Task<> RestartScheduleSheet::choose() {
-    const QPointer<RestartScheduleSheet> self(this);
-    const std::optional<QTime> time =
-        co_await showTimeWheelSheet(this, QTime(working_.hour(), working_.minute()), QStringLiteral("Restart at"));
-    if (!time || !self) co_return;
-    if (ModalRoute* route = ModalRoute::of(self); !route || route->isClosing()) co_return;
-    self->setTime(time->hour(), time->minute());
+void RestartScheduleSheet::pickTime() {
+    life_.start(showTimeWheelSheet(this, QTime(working_.hour(), working_.minute()), QStringLiteral("Restart at")), sheetArea,
+                [this](const std::optional<QTime>& time) {
+                    if (!time) return;
+                    if (ModalRoute* route = ModalRoute::of(this); !route || route->isClosing()) return;
+                    setTime(time->hour(), time->minute());
+                });
 }
 
 void RestartScheduleSheet::refresh() {
@@ -254,10 +251,9 @@ void RestartScheduleSheet::refresh() {
             row.label = QStringLiteral("Time");
             row.value = shown;
             row.chevron = true;
-            const QPointer<RestartScheduleSheet> self(this);
-            row.onTap = [self] {
-                if (self && !self->saving_.busy()) self->pickTime();
-            };
+            row.onTap = life_.guard([this] {
+                if (!saving_.busy()) pickTime();
+            });
             timeRow_ = new SettingsRow(row);
             timeSlot_->addWidget(timeRow_);
             // The row's own minimum does not reach the group through the holder.

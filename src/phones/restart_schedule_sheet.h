@@ -2,6 +2,7 @@
 
 #include "models/restart_schedule.h"
 #include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -57,7 +58,6 @@ public:
     void pickTime();
 
 private:
-    QCoro::Task<> choose();
     void save();
     void refresh();
     int localOffset() const;
@@ -81,6 +81,7 @@ private:
     QVBoxLayout* factsSlot_;
     QWidget* facts_ = nullptr;
     PrimaryButton* button_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the phone's restart-schedule sheet; completes when it closes.

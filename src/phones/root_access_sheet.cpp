@@ -11,7 +11,6 @@
 #include "theme/app_text.h"
 #include "theme/button_styles.h"
 #include "theme/icon_painter.h"
-#include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/confirmation_sheet.h"
@@ -154,10 +153,7 @@ void RootAccessSheet::rebuild() {
 
     const bool hadFocus = action_ && action_->hasFocus();
     if (action_) action_->deleteLater();
-    const QPointer<RootAccessSheet> self(this);
-    auto tap = [self, enabled] {
-        if (self) detach(self->confirm(!enabled), rootArea);
-    };
+    auto tap = life_.guard([this, enabled] { confirm(!enabled); });
     if (enabled) {
         auto* button = new SecondaryButton(QStringLiteral("Disable Root"), tap);
         button->setButtonHeight(rootActionHeight);
@@ -171,17 +167,17 @@ void RootAccessSheet::rebuild() {
     if (hadFocus) action_->setFocus();
 }
 
-QCoro::Task<> RootAccessSheet::confirm(bool enabled) {
-    const QPointer<RootAccessSheet> self(this);
-    const bool confirmed = co_await confirmRootChange(this, deviceId_, enabled);
-    if (!confirmed || !self) co_return;
-    ModalRoute* route = ModalRoute::of(self);
-    if (!route || route->isClosing()) co_return;
-    AppState& state = AppScope::read(self);
-    if (!state.phones().deviceOrNull(deviceId_)) co_return;
-    state.phones().setRoot(deviceId_, enabled);
-    // The opener waits for the sheet to close, then tells the host page.
-    route->close(enabled);
+void RootAccessSheet::confirm(bool enabled) {
+    life_.start(confirmRootChange(this, deviceId_, enabled), rootArea, [this, enabled](bool confirmed) {
+        if (!confirmed) return;
+        ModalRoute* route = ModalRoute::of(this);
+        if (!route || route->isClosing()) return;
+        AppState& state = AppScope::read(this);
+        if (!state.phones().deviceOrNull(deviceId_)) return;
+        state.phones().setRoot(deviceId_, enabled);
+        // The opener waits for the sheet to close, then tells the host page.
+        route->close(enabled);
+    });
 }
 
 QCoro::Task<> showRootAccessSheet(QWidget* context, QString deviceId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,7 +33,7 @@ protected:
 
 private:
     void rebuild();
-    QCoro::Task<> confirm(bool enabled);
+    void confirm(bool enabled);
 
     const QString deviceId_;
     QPointer<QWidget> host_;
@@ -40,6 +42,7 @@ private:
     QWidget* badge_;
     QBoxLayout* actionRow_;
     PressScale* action_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the root sheet of a phone over the window of `context`; completes when it closes. A

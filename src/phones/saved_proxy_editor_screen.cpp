@@ -64,7 +64,6 @@ ToastOptions partlyTone() {
 SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, QWidget* parent)
     : QWidget(parent), proxyId_(std::move(proxyId)), action_(editorArea, {.busyAfterSuccess = true}) {
     setAccessibleName(QStringLiteral("Saved proxy"));
-    const QPointer<SavedProxyEditorScreen> self(this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(editorMargins);
@@ -91,41 +90,31 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(schemeSlot_);
     const ProxyAddressFields address = addProxyAddressFields(
         column,
-        [self] {
-            if (self) self->clearFieldError(self->hostError_);
-        },
-        [self] {
-            if (self) self->clearFieldError(self->portError_);
-        },
-        [self] {
-            if (self) self->absorbPaste();
-        });
+        life_.guard([this] { clearFieldError(hostError_); }),
+        life_.guard([this] { clearFieldError(portError_); }),
+        life_.guard([this] { absorbPaste(); }));
     host_ = address.host;
     port_ = address.port;
     // The paste note keeps its gap to the fields inside a holder that hides with it.
     pasteNote_ = padded(editorNote(pasteNoteText), QMargins(0, editorFieldGap, 0, 0));
     column->addWidget(pasteNote_);
     column->addSpacing(editorGap);
-    const ProxySignInFields signIn = addProxySignInFields(column, [self] {
-        if (self && !self->passwordEdited_) {
-            self->passwordEdited_ = true;
-            self->refresh();
+    const ProxySignInFields signIn = addProxySignInFields(column, life_.guard([this] {
+        if (!passwordEdited_) {
+            passwordEdited_ = true;
+            refresh();
         }
-    });
+    }));
     username_ = signIn.username;
     password_ = signIn.password;
     column->addSpacing(editorGap);
     errorBox_ = new ProxyErrorBox;
     column->addWidget(errorBox_);
     column->addSpacing(editorGap);
-    saveButton_ = new PrimaryButton(editorSaveLabel, [self] {
-        if (self) self->save();
-    });
+    saveButton_ = new PrimaryButton(editorSaveLabel, life_.guard([this] { save(); }));
     column->addWidget(saveButton_);
     column->addSpacing(editorFieldGap);
-    deleteButton_ = new SecondaryButton(QStringLiteral("Delete proxy"), [self] {
-        if (self) detach(remove(self), editorArea);
-    });
+    deleteButton_ = new SecondaryButton(QStringLiteral("Delete proxy"), life_.guard([this] { remove(); }));
     column->addWidget(deleteButton_);
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
@@ -167,7 +156,7 @@ QString SavedProxyEditorScreen::savedText(int n, int k) {
     return QStringLiteral("Saved, and the %1 phones using it follow").arg(n);
 }
 
-bool SavedProxyEditorScreen::stillShown(const QPointer<SavedProxyEditorScreen>& self) { return self && Navigator::holds(self); }
+bool SavedProxyEditorScreen::stillShown() const { return Navigator::holds(this); }
 
 bool SavedProxyEditorScreen::purchased() const { return proxy_ && proxy_->source == QStringLiteral("purchased"); }
 
@@ -213,7 +202,7 @@ void SavedProxyEditorScreen::save() {
     const QString username = username_->text().trimmed();
     const QString name = name_->text().trimmed();
     const auto onFailure = [this](const ActionFailure& failure) {
-        if (stillShown(this)) failed(failure.message);
+        if (stillShown()) failed(failure.message);
     };
     if (!proxy_) {
         action_.start(
@@ -222,7 +211,7 @@ void SavedProxyEditorScreen::save() {
                                              password.isEmpty() ? std::nullopt : std::optional(password), name);
             },
             [this](const SavedProxy&) {
-                if (!stillShown(this)) return;
+                if (!stillShown()) return;
                 close();
                 Toast::show(this, QStringLiteral("Proxy saved"), savedTone());
             },
@@ -234,7 +223,7 @@ void SavedProxyEditorScreen::save() {
                 return proxies.updateSavedProxy(id, host, name, int(*port), scheme, username, sent);
             },
             [this](const QList<ProxyDeviceApply>& applied) {
-                if (!stillShown(this)) return;
+                if (!stillShown()) return;
                 const int n = int(applied.size());
                 const int k = int(std::count_if(applied.begin(), applied.end(),
                                                 [](const ProxyDeviceApply& one) { return one.applyError.has_value(); }));
@@ -246,12 +235,12 @@ void SavedProxyEditorScreen::save() {
     refresh();
 }
 
-QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> self) {
-    if (!self || self->busy() || !self->proxy_ || self->purchased()) co_return;
-    const AppState& state = AppScope::read(self);
+void SavedProxyEditorScreen::remove() {
+    if (busy() || !proxy_ || purchased()) return;
+    const AppState& state = AppScope::read(this);
     // The list may have learnt of new users since the page opened.
-    const SavedProxy* current = state.proxies().savedProxyOrNull(self->proxy_->id);
-    const SavedProxy proxy = current ? *current : *self->proxy_;
+    const SavedProxy* current = state.proxies().savedProxyOrNull(proxy_->id);
+    const SavedProxy proxy = current ? *current : *proxy_;
     const qsizetype n = proxy.deviceIds.size();
     const QString message = n == 0 ? QStringLiteral("It is removed from your saved proxies.")
                                    : proxyUsedBy(state, proxy) + QStringLiteral(". ") +
@@ -260,36 +249,39 @@ QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> se
     ConfirmationOptions options;
     options.destructive = true;
     options.icon = &AppIcons::info;
-    const bool confirmed = co_await showConfirmationSheet(self, QStringLiteral("Delete proxy"), message,
-                                                          QStringLiteral("Delete ") + proxy.label() + QStringLiteral("?"), options);
-    if (!confirmed || !stillShown(self) || self->busy()) co_return;
-    self->error_.reset();
-    ProxiesArea& proxies = AppScope::read(self).proxies();
-    SavedProxyEditorScreen* page = self;
-    self->action_.start([&proxies, id = proxy.id, used = n >= 1] { return proxies.deleteSavedProxy(id, used); },
-                        [page](const QList<ProxyDeviceApply>&) {
-                            if (!stillShown(page)) return;
-                            page->close();
-                            Toast::show(page, QStringLiteral("Proxy deleted"), savedTone());
-                        },
-                        [page, &proxies](const ActionFailure& failure) {
-                            if (!stillShown(page)) return;
-                            if (failure.refusal && failure.refusal->isProxyInUse()) {
-                                detach(proxies.loadSavedProxies(), editorArea);
-                                page->failed(QStringLiteral("Phones started using this proxy just now. Try again to take it off them too."));
-                            } else {
-                                page->failed(failure.message);
-                            }
-                        });
-    self->refresh();
+    life_.start(showConfirmationSheet(this, QStringLiteral("Delete proxy"), message,
+                                      QStringLiteral("Delete ") + proxy.label() + QStringLiteral("?"), options),
+                editorArea, [this, id = proxy.id, used = n >= 1](bool confirmed) {
+                    if (!confirmed || !stillShown() || busy()) return;
+                    error_.reset();
+                    ProxiesArea& proxies = AppScope::read(this).proxies();
+                    action_.start([&proxies, id, used] { return proxies.deleteSavedProxy(id, used); },
+                                  [this](const QList<ProxyDeviceApply>&) {
+                                      if (!stillShown()) return;
+                                      close();
+                                      Toast::show(this, QStringLiteral("Proxy deleted"), savedTone());
+                                  },
+                                  [this, &proxies](const ActionFailure& failure) {
+                                      if (!stillShown()) return;
+                                      if (failure.refusal && failure.refusal->isProxyInUse()) {
+                                          detach(proxies.loadSavedProxies(), editorArea);
+                                          failed(QStringLiteral(
+                                              "Phones started using this proxy just now. Try again to take it off them too."));
+                                      } else {
+                                          failed(failure.message);
+                                      }
+                                  });
+                    refresh();
+                });
 }
 
-QCoro::Task<> SavedProxyEditorScreen::pickScheme(QPointer<SavedProxyEditorScreen> self) {
-    if (!self || self->busy() || self->purchased()) co_return;
-    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->scheme_);
-    if (!chosen || !stillShown(self)) co_return;
-    self->scheme_ = *chosen;
-    self->refresh();
+void SavedProxyEditorScreen::pickScheme() {
+    if (busy() || purchased()) return;
+    life_.start(pickProxyScheme(this, scheme_), editorArea, [this](const std::optional<QString>& chosen) {
+        if (!chosen || !stillShown()) return;
+        scheme_ = *chosen;
+        refresh();
+    });
 }
 
 void SavedProxyEditorScreen::clearFieldError(std::optional<QString>& error) {
@@ -335,12 +327,7 @@ void SavedProxyEditorScreen::refreshScheme() {
         SettingsRow::Options options;
         options.label = QStringLiteral("Protocol");
         options.chevron = !fixed;
-        if (!fixed && !busy()) {
-            const QPointer<SavedProxyEditorScreen> self(this);
-            options.onTap = [self] {
-                if (self) detach(pickScheme(self), editorArea);
-            };
-        }
+        if (!fixed && !busy()) options.onTap = life_.guard([this] { pickScheme(); });
         schemeRow_ = new SettingsRow(options);
         return new SettingsGroup({schemeRow_});
     });

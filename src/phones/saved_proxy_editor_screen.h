@@ -2,12 +2,11 @@
 
 #include "models/saved_proxy.h"
 #include "state/screen_action.h"
+#include "util/lifetime.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -46,9 +45,9 @@ protected:
 
 private:
     void save();
-    static QCoro::Task<> remove(QPointer<SavedProxyEditorScreen> self);
-    static QCoro::Task<> pickScheme(QPointer<SavedProxyEditorScreen> self);
-    static bool stillShown(const QPointer<SavedProxyEditorScreen>& self);
+    void remove();
+    void pickScheme();
+    bool stillShown() const;
 
     bool purchased() const;
     void absorbPaste();
@@ -83,4 +82,5 @@ private:
     ProxyErrorBox* errorBox_;
     PrimaryButton* saveButton_ = nullptr;
     SecondaryButton* deleteButton_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

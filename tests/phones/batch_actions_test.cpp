@@ -167,14 +167,10 @@ TEST_F(BatchActions, AtMostThreeCallsRunAtOnce) {
                          QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{}}, {"delay_ms", 1000}}});
     const BatchFailures failures = run(runEach(ids, [this](QString id) { return state.phones().restart(id); }));
     EXPECT_TRUE(failures.isEmpty());
+    const QList<QJsonObject> restarts = standin().sent("POST", "/v1/devices/*/restart");
     int most = 0;
-    int restarts = 0;
-    for (const QJsonValue& request : standin().requests()) {
-        if (!request["path"].toString().endsWith("/restart")) continue;
-        ++restarts;
-        most = std::max(most, request["in_flight"].toInt());
-    }
-    EXPECT_EQ(restarts, 6);
+    for (const QJsonObject& request : restarts) most = std::max(most, request["in_flight"].toInt());
+    EXPECT_EQ(restarts.size(), 6);
     EXPECT_EQ(most, 3);
 }
 
