@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -102,6 +103,21 @@ QCoro::Task<PasskeyAdded> pkRegister(QPointer<AppState> state, QJsonObject chall
     } catch (...) {
         co_return pkWorded(std::current_exception());
     }
+}
+
+// The challenge and, when it came, the passkey made with it: made even if the page goes meanwhile,
+// since the user has already asked for it.
+QCoro::Task<PasskeyChallenge> pkChallengeAndEnrol(QPointer<AppState> state) {
+    PasskeyChallenge got = co_await pkChallenge(state);
+    if (got.challenge) got.ended = co_await pkRegister(state, *std::exchange(got.challenge, std::nullopt));
+    co_return got;
+}
+
+// The passkey made with the challenge that proving who it is gave; backing out ends it untold.
+QCoro::Task<PasskeyAdded> pkEnrolAfter(QCoro::Task<std::optional<QJsonObject>> proven, QPointer<AppState> state) {
+    const std::optional<QJsonObject> challenge = co_await std::move(proven);
+    if (!challenge) co_return PasskeyAdded{};
+    co_return co_await pkRegister(state, *challenge);
 }
 
 QCoro::Task<std::optional<PasskeysLoad>> pkLoad(QPointer<AppState> state) {
@@ -231,14 +247,7 @@ void SecurityScreen::addPasskey() {
         if (!ended.message.isEmpty()) Toast::show(this, ended.message, ended.options);
         if (ended.added) loadPasskeys();
     };
-    const auto enrol = [this, state, finish](QJsonObject challenge) {
-        life_.start(pkRegister(state, std::move(challenge)), pkPasskeysArea, finish);
-    };
-    life_.start(pkChallenge(state), pkPasskeysArea, [this, state, finish, enrol](PasskeyChallenge got) {
-        if (got.challenge) {
-            enrol(*got.challenge);
-            return;
-        }
+    life_.start(pkChallengeAndEnrol(state), pkPasskeysArea, [this, state, finish](PasskeyChallenge got) {
         if (got.ended) {
             finish(*got.ended);
             return;
@@ -248,11 +257,7 @@ void SecurityScreen::addPasskey() {
             finish(pkWorded(std::make_exception_ptr(*got.refusal)));
             return;
         }
-        life_.start(showReauthSheet(this), pkPasskeysArea, [finish, enrol](std::optional<QJsonObject> challenge) {
-            // Backing out of the sheet ends the attempt without a word.
-            if (challenge) enrol(*challenge);
-            else finish(PasskeyAdded{});
-        });
+        life_.start(pkEnrolAfter(showReauthSheet(this), state), pkPasskeysArea, finish);
     });
 }
 

@@ -410,7 +410,7 @@ void SharingScreen::changeDuration(const DeviceShare& share) {
                                                                    : QStringLiteral("Shared for ") + choice.label + QStringLiteral(" from now");
                           Toast::show(this, message, peopleToast(true));
                       },
-                      [this](const ActionFailure& failure) { fail(failure.message); });
+                      [this](const ActionFailure& failure) { fail(failure); });
     });
 }
 
@@ -418,9 +418,10 @@ void SharingScreen::resend(const DeviceShare& share) {
     action_.start([this, id = share.id] { return AppScope::read(this).sharing().resendShareInvite(deviceId_, id); },
                   [this, who = share.who()] { Toast::show(this, QStringLiteral("Invite sent again to ") + who, peopleToast(true)); },
                   [this](const ActionFailure& failure) {
-                      fail(failure.refusal && failure.refusal->isCodeRecentlySent()
-                               ? QStringLiteral("An invite went out a moment ago. Try again in a minute")
-                               : failure.message);
+                      if (failure.refusal && failure.refusal->isCodeRecentlySent())
+                          Toast::show(this, QStringLiteral("An invite went out a moment ago. Try again in a minute"), ToastOptions::warning());
+                      else
+                          fail(failure);
                   });
 }
 
@@ -446,12 +447,13 @@ void SharingScreen::remove(const DeviceShare& share, const QString& phoneName) {
                                       refreshList();
                                       Toast::show(this, who + QStringLiteral(" no longer has access"), peopleToast(false));
                                   },
-                                  [this](const ActionFailure& failure) { fail(failure.message); });
+                                  [this](const ActionFailure& failure) { fail(failure); });
                 });
 }
 
-void SharingScreen::fail(const QString& message) {
-    Toast::show(this, message, ToastOptions::warning());
+// Only the service's refusal is told; anything else is the log's.
+void SharingScreen::fail(const ActionFailure& failure) {
+    if (failure.refusal) Toast::show(this, failure.message, ToastOptions::warning());
 }
 
 // ---- The invite link

@@ -52,7 +52,7 @@ private:
     void changeDuration(const DeviceShare& share);
     void resend(const DeviceShare& share);
     void remove(const DeviceShare& share, const QString& phoneName);
-    void fail(const QString& message);
+    void fail(const ActionFailure& failure);
     void refreshPhone();   // what follows the state: heading, offer card, button, expired line
     void refreshList();    // what follows the page's own state: count and list
 

@@ -149,7 +149,8 @@ void DangerGroup::reset(const RozorOdive& phone, ResetMode mode) {
                         options);
         },
         [this](const ActionFailure& failure) {
-            if (!Navigator::holds(this)) return;
+            // Only the service's refusal is told; anything else is the log's.
+            if (!failure.refusal || !Navigator::holds(this)) return;
             const bool duplicate = failure.refusal && failure.refusal->isDuplicateAction();
             Toast::show(this, duplicate ? QStringLiteral("A reset or restart is already running on this phone") : failure.message,
                         ToastOptions::failure());

@@ -225,7 +225,8 @@ void DeviceDetailScreen::refreshPreview() {
             Toast::show(this, QStringLiteral("Preview updated"), options);
         },
         [this, name = shown->name](const ActionFailure& failure) {
-            if (!Navigator::holds(this)) return;
+            // Only the service's refusal is told; anything else is the log's.
+            if (!failure.refusal || !Navigator::holds(this)) return;
             ToastOptions options;
             options.icon = &AppIcons::exclaim;
             options.accent = ColorRef(&AppColors::warning);

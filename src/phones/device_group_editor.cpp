@@ -90,7 +90,7 @@ AccessibleNode PhoneTick::accessibleNode() const {
 // ---- The editor
 
 DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* parent)
-    : QWidget(parent), group_(std::move(group)), saving_(editorArea, {.busyAfterSuccess = true}) {
+    : QWidget(parent), group_(std::move(group)), saving_(editorArea, {.busyAfterSuccess = true, .quietWhenDisposed = true}) {
     if (group_) chosen_ = QSet<QString>(group_->devices.cbegin(), group_->devices.cend());
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -59,8 +59,8 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     : QWidget(parent),
       deviceId_(deviceId),
       restore_(std::move(restore)),
-      loadAction_(phoneProxyArea),
-      saveAction_(phoneProxyArea) {
+      loadAction_(phoneProxyArea, {.quietWhenDisposed = true}),
+      saveAction_(phoneProxyArea, {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Proxy"));
     body_ = new QWidget;
     auto* column = new QVBoxLayout(body_);

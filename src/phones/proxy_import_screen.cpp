@@ -97,7 +97,7 @@ ToastOptions importedTone() {
 
 }  // namespace
 
-ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent), action_(importArea) {
+ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent), action_(importArea, {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Paste a list"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

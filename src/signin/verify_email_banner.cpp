@@ -8,9 +8,11 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/icon_painter.h"
+#include "util/detach.h"
 #include "widgets/app_text_button.h"
 #include "widgets/styled_text.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -188,7 +190,13 @@ void VerifyEmailBanner::verify() {
     setBusy(true);
     // A flow that fails is let go of as well: the banner offers it again.
     action_.start([this] { return showVerifyEmailSheet(this, reason_); }, [this](bool) { setBusy(false); },
-                  [this](const ActionFailure&) { setBusy(false); });
+                  [this](const ActionFailure& failure) {
+                      setBusy(false);
+                      // The flow's refusal is worded by its sheet; its trace is kept here.
+                      if (failure.refusal)
+                          qWarning().noquote() << QStringLiteral("code prompt[banner]: failed (") +
+                                                      describeException(std::make_exception_ptr(*failure.refusal)) + u')';
+                  });
 }
 
 void VerifyEmailBanner::paintEvent(QPaintEvent*) {

@@ -197,6 +197,7 @@ void InlineEditRow::refocus() {
 
 void InlineEditRow::refresh() {
     shown_->setText(shownText());
+    shown_->update();   // the placeholder and a value of the same words differ in colour
     shown_->setVisible(!editing_);
     fieldColumn_->setVisible(editing_);
     field_->setEnabled(!saving_);

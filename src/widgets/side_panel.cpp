@@ -103,15 +103,18 @@ SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onC
     if (builder) push(builder(navigator_));
     if (!escapeCloses_) return;
     // Escape reaches the panel through the key layer, after the focused widget has had its
-    // say: a field being edited keeps its Escape. The taker goes with the panel's destructor.
+    // say: a field being edited keeps its Escape. The layer may hold a taker it has found while
+    // the panel goes, so each call checks the panel is still there.
+    const QPointer<SidePanelPages> panel(this);
     AppShortcuts::addKeyTaker(
         this,
-        [this](const QWidget* receiver, const QKeyEvent* key) {
-            return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && receiver && isVisible() &&
-                   receiver->window() == window() && ModalRoute::topOf(this) == ModalRoute::of(this);
+        [panel](const QWidget* receiver, const QKeyEvent* key) {
+            return panel && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && receiver &&
+                   panel->isVisible() && receiver->window() == panel->window() &&
+                   ModalRoute::topOf(panel) == ModalRoute::of(panel);
         },
-        [this](const QKeyEvent* key) {
-            if (!key->isAutoRepeat()) close();
+        [panel](const QKeyEvent* key) {
+            if (panel && !key->isAutoRepeat()) panel->close();
         });
 }
 
