@@ -93,6 +93,12 @@ void DevicesScreen::content() {
         if (shown.isEmpty()) kind = hasPhones ? noMatchCase : noPhonesCase;
     }
 
+    // The user's own search, filter or sort starts the list at its top; anything else (a phone
+    // changing, a poll, a page popped off the pane) keeps the place in it.
+    const DeviceListView rules(query(), statusFilter(), regionFilter(), sort(), std::nullopt);
+    if (listedRules_ && *listedRules_ != rules) scroll_->verticalScrollBar()->setValue(0);
+    listedRules_ = rules;
+
     // A case is made when it comes into view and kept while it stays; the skeletons follow the
     // column count. The grid stays for the pane's life, hidden while another case shows, so
     // its tiles keep their identity.

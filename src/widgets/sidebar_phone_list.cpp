@@ -201,7 +201,8 @@ void SidebarPhoneModel::setSearch(const QString& text) {
     if (query.text() == query_.text()) return;
     query_ = std::move(query);
     std::vector<QString> wanted = wantedRows();
-    if (wanted == shown_) return;
+    // The same rows for another search are shown from their top all the same.
+    if (wanted == shown_) return emit searched();
     // The views hear of it before the rows change, while they can still read the old ones.
     beginResetModel();
     shown_ = std::move(wanted);
@@ -355,9 +356,11 @@ SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
         currentBefore_ = currentIndex().isValid() ? model_->idAt(currentIndex().row()) : QString();
     });
     connect(model_, &SidebarPhoneModel::searched, this, [this] {
-        // New results start at their top; the keyboard stays on its phone when it is found.
-        if (const int row = currentBefore_.isEmpty() ? -1 : model_->rowOf(currentBefore_); row >= 0)
+        // New results start at their top; the keyboard stays on its phone when it is found (rows
+        // kept as they were keep it anyway).
+        if (const int row = currentBefore_.isEmpty() || currentIndex().isValid() ? -1 : model_->rowOf(currentBefore_); row >= 0)
             selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
+        currentBefore_.clear();
         doItemsLayout();
         verticalScrollBar()->setValue(0);
         rowsMoved();

@@ -68,7 +68,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // The rows were rebuilt for a new search: the view shows the results from their top.
+    // A new search, its rows rebuilt unless they are the same: the view shows them from their top.
     void searched();
     // After every handing of the phones: what the rows say about the time left may have
     // moved on even where the records did not change.

@@ -552,3 +552,80 @@ TEST_F(DevicesPane, APhoneThatLeavesTheAccountLeavesNoTileBehind) {
     EXPECT_TRUE(gone.isNull());
     EXPECT_NE(pane()->tileOf(QStringLiteral("ph-1001")), nullptr);
 }
+
+namespace {
+
+// The grid scrolled well down, with many phones.
+class DevicesPlace : public DevicesPane {
+protected:
+    void SetUp() override {
+        DevicesPane::SetUp();
+        ASSERT_NO_FATAL_FAILURE(signInWith(200));
+        open(ShellTab::devices, QSize(1360, 700));
+        scrollTo(bar()->maximum() / 2);
+        ASSERT_GT(bar()->value(), 0);
+    }
+    QScrollBar* bar() const { return pane()->scrollArea()->verticalScrollBar(); }
+    // The list starts at the top of the view, its first phone's tile wholly in it.
+    void expectFromTheTop() {
+        EXPECT_EQ(bar()->value(), 0);
+        ASSERT_FALSE(shownIds().isEmpty());
+        QWidget* first = tile(shownIds().first());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isVisible());
+        QWidget* port = pane()->scrollArea()->viewport();
+        EXPECT_TRUE(port->rect().contains(QRect(first->mapTo(port, QPoint(0, 0)), first->size())));
+    }
+};
+
+}  // namespace
+
+TEST_F(DevicesPlace, TypingASearchShowsTheFirstMatchAtTheTop) {
+    auto* field = qobject_cast<QLineEdit*>(findNamed(*pane()->toolbar(), QStringLiteral("Search phones")));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, QStringLiteral("Shop"));
+    drainEvents();
+    ASSERT_EQ(pane()->query(), QStringLiteral("Shop"));
+    // Still more matches than fit: the old place would have been kept.
+    EXPECT_GT(bar()->maximum(), 0);
+    expectFromTheTop();
+}
+
+TEST_F(DevicesPlace, AFilterOrASortStartsTheListAtTheTop) {
+    shell->setListView(shell->listView().copyWith({.status = std::optional<std::optional<DeviceFilter>>(DeviceFilter::running)}));
+    drainEvents();
+    EXPECT_GT(bar()->maximum(), 0);
+    expectFromTheTop();
+
+    scrollTo(bar()->maximum() / 2);
+    ASSERT_GT(bar()->value(), 0);
+    pane()->setSort(DeviceSort::name);
+    drainEvents();
+    expectFromTheTop();
+}
+
+TEST_F(DevicesPlace, APhoneChangingAndAPhoneOpenedAndLeftKeepThePlace) {
+    const int place = bar()->value();
+    ASSERT_NO_FATAL_FAILURE(phoneState(QStringLiteral("ph-1002"), {{"state", "offline"}}));
+    drainEvents();
+    EXPECT_EQ(bar()->value(), place);
+
+    // A phone in view opened over the pane, then the pane again.
+    QString inView;
+    QWidget* port = pane()->scrollArea()->viewport();
+    for (const QString& id : shownIds()) {
+        QWidget* t = tile(id);
+        const RozorOdive* phone = state.phones().deviceOrNull(id);
+        if (phone && phone->status == DeviceStatus::online && t && t->isVisible() && port->rect().contains(QRect(t->mapTo(port, QPoint(0, 0)), t->size()))) {
+            inView = id;
+            break;
+        }
+    }
+    ASSERT_FALSE(inView.isEmpty());
+    click(inView);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == inView; }));
+    shell->select(ShellTab::devices);
+    drainEvents();
+    EXPECT_EQ(bar()->value(), place);
+}

@@ -161,3 +161,52 @@ TEST_F(ShellSidebar, APhoneLeavingAListThatFitsOnlyWithoutItsEndSpaceSettlesWith
     EXPECT_EQ(bar.maximum(), rows + SidebarPhoneList::endSpace - port);
     EXPECT_EQ(phones.visualRect(rowOf("ph-1002")).width(), phones.viewport()->width());
 }
+
+// The search's own list scrolled down: another search starts at the top, even one that finds
+// the same phones; a phone changing keeps the place.
+TEST_F(ShellSidebar, AnotherSearchStartsTheListAtTheTopAndAPhoneChangingKeepsThePlace) {
+    standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 200}});
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 203; }));
+    open(0, QSize(1000, 700));
+    QLineEdit* field = shell->sidebar()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, QStringLiteral("shop"));
+    drainEvents();
+    const int rows = list()->model()->rowCount();
+    ASSERT_GT(rows, 1);
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    drainEvents();
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    QString generated;
+    for (int row = 0; row < rows && generated.isEmpty(); ++row)
+        if (list()->phoneModel()->idAt(row).startsWith(QStringLiteral("gen-"))) generated = list()->phoneModel()->idAt(row);
+    ASSERT_FALSE(generated.isEmpty());
+    const bool wasOnline = state.phones().deviceOrNull(generated)->status == DeviceStatus::online;
+    standin().control("phone_state", QJsonObject{{"id", generated}, {"state", wasOnline ? "offline" : "online"}});
+    ASSERT_TRUE(waitUntil([&] { return !state.phones().refreshingDevices(); }));
+    run(state.phones().refreshDevices());
+    drainEvents();
+    ASSERT_EQ(state.phones().deviceOrNull(generated)->status, wasOnline ? DeviceStatus::offline : DeviceStatus::online);
+    EXPECT_EQ(bar->value(), place);
+
+    // "sho" finds what "shop" found.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    drainEvents();
+    ASSERT_EQ(shell->search().text(), QStringLiteral("sho"));
+    ASSERT_EQ(list()->model()->rowCount(), rows);
+    EXPECT_EQ(bar->value(), 0);
+
+    bar->setValue(bar->maximum() / 2);
+    drainEvents();
+    ASSERT_GT(bar->value(), 0);
+    QTest::keyClicks(field, QStringLiteral("p 1"));
+    drainEvents();
+    ASSERT_GT(list()->model()->rowCount(), 0);
+    EXPECT_EQ(bar->value(), 0);
+}
