@@ -195,12 +195,24 @@ TEST_F(ShellSidebar, AnotherSearchStartsTheListAtTheTopAndAPhoneChangingKeepsThe
     ASSERT_EQ(state.phones().deviceOrNull(generated)->status, wasOnline ? DeviceStatus::offline : DeviceStatus::online);
     EXPECT_EQ(bar->value(), place);
 
+    // The keyboard's row stays on its phone through the searches below while they find it.
+    QString kept;
+    for (int row = 0; row < rows && kept.isEmpty(); ++row)
+        if (list()->model()->index(row, 0).data().toString().startsWith(QStringLiteral("Shop 1"))) kept = list()->phoneModel()->idAt(row);
+    ASSERT_FALSE(kept.isEmpty());
+    list()->setCurrentIndex(rowOf(kept));
+    bar->setValue(place);
+    drainEvents();
+    ASSERT_EQ(bar->value(), place);
+    const auto current = [&] { return list()->currentIndex().isValid() ? list()->phoneModel()->idAt(list()->currentIndex().row()) : QString(); };
+
     // "sho" finds what "shop" found.
     QTest::keyClick(field, Qt::Key_Backspace);
     drainEvents();
     ASSERT_EQ(shell->search().text(), QStringLiteral("sho"));
     ASSERT_EQ(list()->model()->rowCount(), rows);
     EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(current(), kept);
 
     bar->setValue(bar->maximum() / 2);
     drainEvents();
@@ -208,5 +220,7 @@ TEST_F(ShellSidebar, AnotherSearchStartsTheListAtTheTopAndAPhoneChangingKeepsThe
     QTest::keyClicks(field, QStringLiteral("p 1"));
     drainEvents();
     ASSERT_GT(list()->model()->rowCount(), 0);
+    ASSERT_LT(list()->model()->rowCount(), rows);
     EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(current(), kept);
 }
