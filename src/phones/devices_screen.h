@@ -210,7 +210,7 @@ private:
     QWidget* addCell_ = nullptr;                  // the add tile in the grid's cell
     QHash<QString, ChosenFrame*> frames_;         // each phone's tile in its chosen frame, by id
     QHash<QString, DraggableDevice*> drags_;
-    // The search, filters and sort of the last build: a new one shows its list from the top.
+    // The search, filters, sort and group of the last build: a new one shows its list from the top.
     std::optional<DeviceListView> listedRules_;
     QList<RozorOdive> shown_;                     // the phones of this build, in order
     QHash<QString, qsizetype> shownAt_;           // their places, by id

@@ -93,9 +93,9 @@ void DevicesScreen::content() {
         if (shown.isEmpty()) kind = hasPhones ? noMatchCase : noPhonesCase;
     }
 
-    // The user's own search, filter or sort starts the list at its top; anything else (a phone
-    // changing, a poll, a page popped off the pane) keeps the place in it.
-    const DeviceListView rules(query(), statusFilter(), regionFilter(), sort(), std::nullopt);
+    // The user's own search, filter, sort or group starts the list at its top; anything else (a
+    // phone changing, a poll, a page popped off the pane) keeps the place in it.
+    const DeviceListView rules(query(), statusFilter(), regionFilter(), sort(), groupId());
     if (listedRules_ && *listedRules_ != rules) scroll_->verticalScrollBar()->setValue(0);
     listedRules_ = rules;
 

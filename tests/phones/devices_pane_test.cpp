@@ -7,6 +7,7 @@
 #include "models/preferences.h"
 #include "phones/add_pill_switch.h"
 #include "phones/chosen_frame.h"
+#include "phones/device_groups.h"
 #include "phones/devices_banners.h"
 #include "phones/devices_grid.h"
 #include "phones/devices_grid_metrics.h"
@@ -592,7 +593,7 @@ TEST_F(DevicesPlace, TypingASearchShowsTheFirstMatchAtTheTop) {
     expectFromTheTop();
 }
 
-TEST_F(DevicesPlace, AFilterOrASortStartsTheListAtTheTop) {
+TEST_F(DevicesPlace, AFilterASortOrAGroupStartsTheListAtTheTop) {
     shell->setListView(shell->listView().copyWith({.status = std::optional<std::optional<DeviceFilter>>(DeviceFilter::running)}));
     drainEvents();
     EXPECT_GT(bar()->maximum(), 0);
@@ -602,6 +603,13 @@ TEST_F(DevicesPlace, AFilterOrASortStartsTheListAtTheTop) {
     ASSERT_GT(bar()->value(), 0);
     pane()->setSort(DeviceSort::name);
     drainEvents();
+    expectFromTheTop();
+
+    scrollTo(bar()->maximum() / 2);
+    ASSERT_GT(bar()->value(), 0);
+    shell->openGroup(ungroupedGroupId);
+    drainEvents();
+    EXPECT_GT(bar()->maximum(), 0);
     expectFromTheTop();
 }
 
