@@ -263,6 +263,7 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
 void DevicesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     keys_->setBindings(shortcuts());
+    if (noteListRules()) scroll_->verticalScrollBar()->setValue(0);
 }
 
 // Hidden under another section or page, the pane leaves Ctrl+F to the shell's search.

@@ -147,9 +147,10 @@ private:
     // place them elsewhere now; whether they did. `banners` tells whether the banners may read
     // any of them, before or after the change.
     bool refreshPhones(const QSet<QString>& ids, bool& banners);
-    // `now` keeps the place in the list that `before` has under the view in use.
     // The body under the toolbar for this build, updated in place.
     void content();
+    // Notes the list's rules as the user now sees them: whether they differ from those last seen.
+    bool noteListRules();
     // The pane's key bindings, published while the pane lives.
     ShortcutBindings shortcuts();
     void clearFilters();
@@ -210,7 +211,7 @@ private:
     QWidget* addCell_ = nullptr;                  // the add tile in the grid's cell
     QHash<QString, ChosenFrame*> frames_;         // each phone's tile in its chosen frame, by id
     QHash<QString, DraggableDevice*> drags_;
-    // The search, filters, sort and group of the last build: a new one shows its list from the top.
+    // The search, filters, sort and group of the last list the user saw.
     std::optional<DeviceListView> listedRules_;
     QList<RozorOdive> shown_;                     // the phones of this build, in order
     QHash<QString, qsizetype> shownAt_;           // their places, by id

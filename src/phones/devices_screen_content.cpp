@@ -71,6 +71,18 @@ QWidget* paneOffersWaiting(QWidget* context) {
 
 }  // namespace
 
+// The user's own search, filter, sort or group starts the list at its top; anything else (a phone
+// changing, a poll, a page popped off the pane, the stored sort read) keeps the place in it. Only
+// what the user saw counts: rules changed and changed back while the pane was out of sight are
+// no change, and a change made meanwhile counts when the pane shows again.
+bool DevicesScreen::noteListRules() {
+    if (!isVisible()) return false;
+    const DeviceListView rules(query(), statusFilter(), regionFilter(), view().sort(), groupId());
+    const bool changed = listedRules_ && *listedRules_ != rules;
+    listedRules_ = rules;
+    return changed;
+}
+
 void DevicesScreen::content() {
     ++listBuilds_;
     AppState& app = state();
@@ -93,11 +105,7 @@ void DevicesScreen::content() {
         if (shown.isEmpty()) kind = hasPhones ? noMatchCase : noPhonesCase;
     }
 
-    // The user's own search, filter, sort or group starts the list at its top; anything else (a
-    // phone changing, a poll, a page popped off the pane) keeps the place in it.
-    const DeviceListView rules(query(), statusFilter(), regionFilter(), sort(), groupId());
-    if (listedRules_ && *listedRules_ != rules) scroll_->verticalScrollBar()->setValue(0);
-    listedRules_ = rules;
+    const bool fromTheTop = noteListRules();
 
     // A case is made when it comes into view and kept while it stays; the skeletons follow the
     // column count. The grid stays for the pane's life, hidden while another case shows, so
@@ -164,6 +172,8 @@ void DevicesScreen::content() {
         // The phones of the rows built may have changed with this notification.
         grid_->refreshBuilt();
     }
+    // Once the grid holds the new list, so that the old one's top rows are not built for nothing.
+    if (fromTheTop) scroll_->verticalScrollBar()->setValue(0);
     pruneTiles(devices);
     checkAddInView();
     refreshPill();

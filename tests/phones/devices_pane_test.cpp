@@ -611,6 +611,17 @@ TEST_F(DevicesPlace, AFilterASortOrAGroupStartsTheListAtTheTop) {
     drainEvents();
     EXPECT_GT(bar()->maximum(), 0);
     expectFromTheTop();
+    // A search made while a phone covers the pane shows from the top once the pane is back.
+    scrollTo(bar()->maximum() / 2);
+    ASSERT_GT(bar()->value(), 0);
+    const QString first = shownIds().first();
+    click(first);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == first; }));
+    shell->setListView(shell->listView().copyWith({.query = QStringLiteral("Shop")}));
+    drainEvents();
+    shell->select(ShellTab::devices);
+    drainEvents();
+    expectFromTheTop();
 }
 
 TEST_F(DevicesPlace, APhoneChangingAndAPhoneOpenedAndLeftKeepThePlace) {
@@ -633,6 +644,11 @@ TEST_F(DevicesPlace, APhoneChangingAndAPhoneOpenedAndLeftKeepThePlace) {
     ASSERT_FALSE(inView.isEmpty());
     click(inView);
     ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == inView; }));
+    // A search typed and cleared meanwhile, out of the pane's sight, is no new list to the user.
+    shell->setListView(shell->listView().copyWith({.query = QStringLiteral("Shop")}));
+    drainEvents();
+    shell->setListView(shell->listView().copyWith({.query = QString()}));
+    drainEvents();
     shell->select(ShellTab::devices);
     drainEvents();
     EXPECT_EQ(bar()->value(), place);
