@@ -218,7 +218,19 @@ GstPadProbeReturn holdAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
 void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCPeerConnectionState state{};
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    from(data).connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+    const bool connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+    if (connected && !from(data).connected.exchange(true)) {
+        // The encoder's first key frame left before the line was up and was lost; the viewer
+        // would wait for the next one (or its own request) before it shows anything.
+        if (GstObject* pipeline = gst_element_get_parent(webrtc)) {
+            if (GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipeline), "encoder")) {
+                gst_element_send_event(encoder, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+                gst_object_unref(encoder);
+            }
+            gst_object_unref(pipeline);
+        }
+    }
+    from(data).connected = connected;
 }
 
 // The viewer's RTCP, decrypted, on its way into the phone's RTP session.
@@ -433,7 +445,7 @@ void TestPhone::answer(const QString& offerSdp) {
             ? u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=360,height=640,framerate=4/1 ! "
               "identity name=draw ! videoconvert ! pngenc compression-level=1 ! appsink name=png sync=false "_s
             : u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! "
-              "identity name=draw ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
+              "identity name=draw ! x264enc name=encoder tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
               "video/x-h264,profile=constrained-baseline ! rtph264pay name=pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
               "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000%2 ! webrtc. "_s.arg(videoPt).arg(extmap);
     GError* error = nullptr;
