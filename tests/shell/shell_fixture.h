@@ -24,10 +24,17 @@
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <memory>
 
 namespace test {
+
+// A plain page known by its accessible name, for what a test pushes over the shell or a search.
+class NamedPage final : public QWidget {
+public:
+    explicit NamedPage(const QString& name) { setAccessibleName(name); }
+};
 
 // The signed-in shell as the root view shows it: the shell the only page of the window's root
 // navigator, the state of the demo account at the stand-in above it, no motion.

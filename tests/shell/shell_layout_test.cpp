@@ -9,7 +9,6 @@
 #include "state/preferences_area.h"
 #include "shell/shell_tab.h"
 #include "widgets/app_sidebar.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/side_panel.h"
 
 #include <QStackedWidget>
@@ -198,7 +197,7 @@ TEST_F(ShellLayout, HomeSelectsOnTheShellAboveOrMakesAFreshOneTheOnlyPage) {
     AppShell::home(shell->sectionPage(ShellTab::devices), ShellTab::store);
     EXPECT_EQ(shell->tab(), ShellTab::store);
 
-    auto* page = new PlaceholderPage("Over the shell", "A page of the root stack");
+    auto* page = new NamedPage(QStringLiteral("Over the shell"));
     root->push(page);
     QPointer<AppShell> old(shell);
     AppShell::home(page, ShellTab::learn);

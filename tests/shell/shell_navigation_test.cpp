@@ -7,7 +7,6 @@
 #include "shell/shell_tab.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/shortcuts_dialog.h"
 
 #include <QCloseEvent>
@@ -130,7 +129,7 @@ TEST_F(ShellNavigation, TheHistoryKeepsTheLast50Places) {
 
 TEST_F(ShellNavigation, APagePushedInThePaneClosesFirstAndEnablesBack) {
     ASSERT_FALSE(canGoBack());
-    shell->pane()->push(new PlaceholderPage("Extra", "A page over the sections"));
+    shell->pane()->push(new NamedPage(QStringLiteral("Extra")));
     settle();
     EXPECT_TRUE(canGoBack());
     EXPECT_TRUE(named("Extra"));
@@ -230,7 +229,7 @@ TEST_F(ShellNavigation, AFocusedControlThatWantsTheKeyKeepsIt) {
 }
 
 TEST_F(ShellNavigation, CtrlWPopsThePanesTopPageUnlessItRefuses) {
-    shell->pane()->push(new PlaceholderPage("Extra", "A page over the sections"));
+    shell->pane()->push(new NamedPage(QStringLiteral("Extra")));
     key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->pane()->depth(), 1);
 

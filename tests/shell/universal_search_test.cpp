@@ -34,7 +34,6 @@
 #include "widgets/app_menu_card.h"
 #include "widgets/control_style_demo.h"
 #include "widgets/page_opening.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/modal_route.h"
 #include "widgets/search_field.h"
 #include "widgets/shared_text.h"
@@ -73,7 +72,7 @@ protected:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(root);
-        root->push(new PlaceholderPage(QStringLiteral("Below"), QString()));
+        root->push(new NamedPage(QStringLiteral("Below")));
         page = new UniversalSearchScreen;
         root->push(page);
         window->resize(900, 1600);
@@ -505,7 +504,7 @@ TEST_F(UniversalSearch, WalletFromASearchOverOtherPagesPopsThemAllAndShowsTheWal
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         open(ShellTab::devices, c.size);
-        shell->pane()->push(new PlaceholderPage(QStringLiteral("Below"), QString()));
+        shell->pane()->push(new NamedPage(QStringLiteral("Below")));
         page = new UniversalSearchScreen;
         shell->pane()->push(page);
         drainEvents();

@@ -1,6 +1,7 @@
 // The account's identity: the personal-details page without and with a photo, its picture,
 // new-address and code sheets, the accounts and identity menus from the sidebar and the
 // "Manage accounts" sheet with a parked account.
+#include "gallery_backdrop_page.h"
 #include "gallery_screen.h"
 
 #include "account/account_switcher.h"
@@ -23,7 +24,6 @@
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/modal_route.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/press_scale.h"
 #include "widgets/sidebar_identity.h"
 
@@ -81,7 +81,7 @@ public:
         row->setSpacing(0);
         sidebar_ = new AppSidebar(AppSidebarInputs{});
         row->addWidget(sidebar_);
-        row->addWidget(new PlaceholderPage(QStringLiteral("Devices"), QStringLiteral("Your phones appear here.")), 1);
+        row->addWidget(new GalleryBackdropPage(QStringLiteral("Devices"), QStringLiteral("Your phones appear here.")), 1);
     }
     AppSidebar* sidebar() const { return sidebar_; }
 

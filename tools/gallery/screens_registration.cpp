@@ -1,6 +1,7 @@
 // Registration and its controls: the form (fresh and refusing), the date-of-birth picker typed
 // and as a calendar, the date-of-birth gate, sign-in with a phone (its code and an expired one),
 // the approval of a computer's sign-in and the scanner (refusing a code, and without a camera).
+#include "gallery_backdrop_page.h"
 #include "gallery_screen.h"
 #include "gallery_standin.h"
 
@@ -21,7 +22,6 @@
 #include "widgets/date_of_birth_field.h"
 #include "widgets/date_of_birth_picker.h"
 #include "widgets/page_opening.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/press_scale.h"
 
 #include <QJsonObject>
@@ -170,7 +170,7 @@ const bool registrationAdded = gallery::add({
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
      .build = [](GalleryContext&) -> QWidget* {
-         return new PlaceholderPage(QStringLiteral("Account"), QStringLiteral("Sign in on a computer"));
+         return new GalleryBackdropPage(QStringLiteral("Account"), QStringLiteral("Sign in on a computer"));
      },
      .shown = [](QWidget* screen, GalleryContext& context) { detach(approval(screen, context.state), registrationArea); },
      .ready = [](const QWidget* screen) {

@@ -1,6 +1,7 @@
 // The sidebar beside an empty pane: its full form (a phone chosen, one opening, one in a
 // window, unread notifications), the rail, search results and no match, the list while the
 // first load runs and without phones, and the key hints while Control is held.
+#include "gallery_backdrop_page.h"
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 #include "gallery_standin.h"
@@ -18,7 +19,6 @@
 #include "widgets/control_hints.h"
 #include "widgets/focus_handle.h"
 #include "widgets/key_hint.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/shared_text.h"
 #include "widgets/sidebar_phones.h"
 
@@ -51,7 +51,7 @@ public:
         row->setSpacing(0);
         sidebar_ = new AppSidebar(std::move(inputs));
         row->addWidget(sidebar_);
-        row->addWidget(new PlaceholderPage(QStringLiteral("Devices"), QStringLiteral("Your phones appear here.")), 1);
+        row->addWidget(new GalleryBackdropPage(QStringLiteral("Devices"), QStringLiteral("Your phones appear here.")), 1);
     }
     ~SidebarFrame() override {
         // A held Control would show the hints on every later screen: let it go.

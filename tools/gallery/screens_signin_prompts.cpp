@@ -1,6 +1,7 @@
 // The code prompts: the code sheet (fresh with a code sent by e-mail, and refusing a short
 // authenticator code), the authenticator set-up sheet, the e-mail confirmation sheet and
 // banner, and the password-reset sheet in both states.
+#include "gallery_backdrop_page.h"
 #include "gallery_screen.h"
 
 #include "auth/login_result.h"
@@ -19,7 +20,6 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "widgets/code_input.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/primary_button.h"
 #include "widgets/styled_text.h"
 
@@ -117,7 +117,7 @@ const bool promptsAdded = gallery::add({
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
      .build = [](GalleryContext&) -> QWidget* {
-         return new PlaceholderPage(QStringLiteral("Sign-in & security"), QStringLiteral("Two-step sign-in"));
+         return new GalleryBackdropPage(QStringLiteral("Sign-in & security"), QStringLiteral("Two-step sign-in"));
      },
      .shown = [](QWidget* screen, GalleryContext&) {
          const TwoFactorSetup setup(QJsonObject{{"secret", pictureKey},
