@@ -3,7 +3,7 @@
 // account (its phones repeated, running and stopped, a third with a captured screen). A measuring
 // tool run by hand, never a test.
 //
-//   build/bench/fleet_scale [--phones 24,1000,5000] [--runs 3] [--idle 10] [--steps 20] [--pictures DIR]
+//   build/bench/fleet_scale [--phones 24,1000,5000] [--runs 3] [--idle 10] [--steps 30] [--pictures DIR]
 //
 // --pictures keeps what the window showed idle and after each list's steps (N-idle.png, …), to
 // check where the wheel went.
@@ -37,6 +37,10 @@
 namespace {
 
 constexpr auto stepSpan = 400ms;
+// The shell waits for the phones' first load, which takes long with thousands of them.
+constexpr auto shellLimit = 600s;
+// Where the sidebar's "Not in a group" row opens, in the window as it first shows.
+constexpr QPoint ungroupedToggle(26, 546);
 constexpr double idleTargetPercent = 1;
 constexpr double stepTargetMs = 8;
 constexpr double memoryTargetMb = 110;
@@ -90,6 +94,7 @@ private:
 struct Steps {
     double meanMs = -1;    // a step's UI-thread time, less the same span without one
     double worstMs = -1;
+    double quietMs = -1;   // the same span without a step: how much idle work each one carries
     int moved = 0;         // steps after which the window showed something else
     int count = 0;
 };
@@ -116,6 +121,7 @@ Steps wheelSteps(Road& road, Wheel& wheel, quint32 window, QPoint at, int count)
     }
     steps.count = count;
     const double quietMean = quiet / count;
+    steps.quietMs = quietMean / 1e6;
     double sum = 0;
     for (const double cost : std::as_const(costs)) sum += cost - quietMean;
     steps.meanMs = sum / count / 1e6;
@@ -153,18 +159,19 @@ double settle(qint64 pid) {
 }
 
 QString steps(const Steps& s) {
-    return QStringLiteral("mean %1 ms, worst %2 ms (%3 steps, %4 of them moved the view)")
+    return QStringLiteral("mean %1 ms, worst %2 ms (%3 steps, %4 of them moved the view; %5 ms in a span without one)")
         .arg(s.meanMs, 0, 'f', 1)
         .arg(s.worstMs, 0, 'f', 1)
         .arg(s.count)
-        .arg(s.moved);
+        .arg(s.moved)
+        .arg(s.quietMs, 0, 'f', 1);
 }
 
 struct Options {
     QList<int> counts{24, 1000, 5000};
     int runs = 3;
     int idleSeconds = 10;
-    int stepCount = 20;
+    int stepCount = 30;
     QString pictures;
 };
 
@@ -192,7 +199,7 @@ Figures measureFleet(const XvfbServer& server, const QString& registry, int phon
         const QRect button = goldButton(road.input().pixelsOf(window.id));
         if (const QString trouble = signInByKeyboard(road.input(), window.id, button, limit); !trouble.isEmpty()) fail(trouble);
         const double pressed = road.now();
-        const double shown = road.until(window.id, shellShows, "the shell");
+        const double shown = road.until(window.id, shellShows, "the shell", shellLimit);
         if (run > 0) figures.signIns.append(shown - pressed);
         if (run < runs) road.close(window.id);
     }
@@ -224,7 +231,10 @@ Figures measureFleet(const XvfbServer& server, const QString& registry, int phon
     figures.grid = wheelSteps(road, wheel, window.id, place.topLeft() + QPoint(place.width() * 3 / 5, place.height() * 3 / 5), stepCount);
     say(QStringLiteral("    one wheel step of the grid, UI thread: ") + steps(figures.grid));
     keep(window.id, QStringLiteral("grid"));
-    figures.sidebar = wheelSteps(road, wheel, window.id, place.topLeft() + QPoint(120, place.height() * 3 / 5), stepCount);
+    // The sidebar lists the phones in their groups: the ungrouped ones, nearly all, opened.
+    road.input().click(place.topLeft() + ungroupedToggle);
+    pause(2s);
+    figures.sidebar = wheelSteps(road, wheel, window.id, place.topLeft() + QPoint(130, place.height() * 3 / 4), stepCount);
     say(QStringLiteral("    one wheel step of the sidebar's list, UI thread: ") + steps(figures.sidebar));
     keep(window.id, QStringLiteral("sidebar"));
     road.close(window.id);
@@ -327,7 +337,7 @@ int main(int argc, char** argv) {
     try {
         if (!understood || options.runs < 1 || options.idleSeconds < 1 || options.stepCount < 2 ||
             std::ranges::any_of(options.counts, [](int n) { return n < 24; })) {
-            fail(QStringLiteral("usage: fleet_scale [--phones 24,1000,5000] [--runs 3] [--idle 10] [--steps 20] [--pictures DIR]; "
+            fail(QStringLiteral("usage: fleet_scale [--phones 24,1000,5000] [--runs 3] [--idle 10] [--steps 30] [--pictures DIR]; "
                                 "the demo seed holds 24 phones already"));
         }
         measure(options);

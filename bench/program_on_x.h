@@ -176,7 +176,7 @@ public:
 
     // Waits for a frame of the window that `shows`; the time it was read.
     template <typename Shows>
-    double until(quint32 window, Shows shows, const char* what) {
+    double until(quint32 window, Shows shows, const char* what, std::chrono::milliseconds within = limit) {
         double at = -1;
         test::waitUntil(
             [&] {
@@ -186,7 +186,7 @@ public:
                 if (at < 0) at = now();
                 return true;
             },
-            limit);
+            within);
         if (at < 0) {
             for (const auto& [when, line] : std::as_const(said_)) say(QString::number(when, 'f', 0) + u' ' + line);
             fail(QStringLiteral("never showed ") + QLatin1String(what));
