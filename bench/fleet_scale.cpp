@@ -10,7 +10,8 @@
 //
 // For each N:
 // 1. Sign-in: a fresh home each run, the sign-in form filled in by keyboard, from the press of
-//    "Sign in" to the shell shown on the X server; one warm-up run, not counted.
+//    "Sign in" to the shell shown on the X server; one warm-up run, not counted (--runs 0: the
+//    one run, counted).
 // 2. Idle: once the program's CPU use has settled after the shell, its own CPU time (all threads,
 //    /proc/PID/stat) over --idle seconds, and its UI thread's share.
 // 3. Resident memory (VmRSS) of the main window idle.
@@ -23,7 +24,9 @@
 #include "x_server.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -67,7 +70,13 @@ double uiThreadNs(qint64 pid) {
     return stat.readAll().split(' ').first().toDouble();
 }
 
-void pause(std::chrono::milliseconds span) { test::waitUntil([] { return false; }, span); }
+// Runs the event loop for `span` without polling, so that this tool stays off the processors it
+// measures.
+void pause(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Wheel steps through the XTest extension: buttons 4 (up) and 5 (down), where the pointer is.
 class Wheel {
@@ -200,7 +209,7 @@ Figures measureFleet(const XvfbServer& server, const QString& registry, int phon
         if (const QString trouble = signInByKeyboard(road.input(), window.id, button, limit); !trouble.isEmpty()) fail(trouble);
         const double pressed = road.now();
         const double shown = road.until(window.id, shellShows, "the shell", shellLimit);
-        if (run > 0) figures.signIns.append(shown - pressed);
+        if (run > 0 || runs == 0) figures.signIns.append(shown - pressed);
         if (run < runs) road.close(window.id);
     }
     say(QStringLiteral("    sign-in to the shell shown: ") + summary(figures.signIns));
@@ -335,7 +344,7 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        if (!understood || options.runs < 1 || options.idleSeconds < 1 || options.stepCount < 2 ||
+        if (!understood || options.runs < 0 || options.idleSeconds < 1 || options.stepCount < 2 ||
             std::ranges::any_of(options.counts, [](int n) { return n < 24; })) {
             fail(QStringLiteral("usage: fleet_scale [--phones 24,1000,5000] [--runs 3] [--idle 10] [--steps 30] [--pictures DIR]; "
                                 "the demo seed holds 24 phones already"));
