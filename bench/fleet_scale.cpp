@@ -17,7 +17,8 @@
 // 3. Resident memory (VmRSS) of the main window idle.
 // 4. One wheel step of the phones grid and of the sidebar's phone list: the UI thread's time on a
 //    processor (/proc/PID/task/PID/schedstat, in nanoseconds) in a span after the step, less the
-//    same span without one, so that it holds the scroll, the repaint and what they load.
+//    same span without one (by their medians over the steps), so that it holds the scroll, the
+//    repaint and what they load.
 
 #include "program_on_x.h"
 
@@ -36,10 +37,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <list>
+#include <numeric>
 
 namespace {
 
-constexpr auto stepSpan = 400ms;
+constexpr auto stepSpan = 250ms;
 // The shell waits for the phones' first load, which takes long with thousands of them.
 constexpr auto shellLimit = 600s;
 // Where the sidebar's "Not in a group" row opens, in the window as it first shows.
@@ -101,26 +103,28 @@ private:
 };
 
 struct Steps {
-    double meanMs = -1;    // a step's UI-thread time, less the same span without one
+    double medianMs = -1;  // a step's span less a span without one, by their medians: judged
+    double meanMs = -1;    // the same by their means, which bursts of idle work sway
     double worstMs = -1;
-    double quietMs = -1;   // the same span without a step: how much idle work each one carries
+    double quietMs = -1;   // the median span without a step: how much idle work each one carries
     int moved = 0;         // steps after which the window showed something else
     int count = 0;
 };
 
 // `count` wheel steps at `at` (on the screen), half of them down and then as many up, each in a
-// span of its own after a span without one.
+// span of its own after a span without one. The program's idle work comes in bursts that land in
+// some spans and not others, so the medians are compared.
 Steps wheelSteps(Road& road, Wheel& wheel, quint32 window, QPoint at, int count) {
     road.input().move(at);
     pause(1s);   // the hover under the pointer settles
     const qint64 pid = road.pid();
     QList<double> costs;
-    double quiet = 0;
+    QList<double> quiet;
     Steps steps;
     for (int i = 0; i < count; ++i) {
         const double still = uiThreadNs(pid);
         pause(stepSpan);
-        quiet += uiThreadNs(pid) - still;
+        quiet.append(uiThreadNs(pid) - still);
         const QImage before = road.input().pixelsOf(window);
         const double from = uiThreadNs(pid);
         wheel.step(i < (count + 1) / 2);
@@ -128,13 +132,12 @@ Steps wheelSteps(Road& road, Wheel& wheel, quint32 window, QPoint at, int count)
         costs.append(uiThreadNs(pid) - from);
         steps.moved += differs(before, road.input().pixelsOf(window)) ? 1 : 0;
     }
+    const auto mean = [](const QList<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0) / values.size(); };
     steps.count = count;
-    const double quietMean = quiet / count;
-    steps.quietMs = quietMean / 1e6;
-    double sum = 0;
-    for (const double cost : std::as_const(costs)) sum += cost - quietMean;
-    steps.meanMs = sum / count / 1e6;
-    steps.worstMs = (*std::max_element(costs.begin(), costs.end()) - quietMean) / 1e6;
+    steps.medianMs = (median(costs) - median(quiet)) / 1e6;
+    steps.meanMs = (mean(costs) - mean(quiet)) / 1e6;
+    steps.worstMs = (*std::max_element(costs.begin(), costs.end()) - median(quiet)) / 1e6;
+    steps.quietMs = median(quiet) / 1e6;
     return steps;
 }
 
@@ -168,12 +171,13 @@ double settle(qint64 pid) {
 }
 
 QString steps(const Steps& s) {
-    return QStringLiteral("mean %1 ms, worst %2 ms (%3 steps, %4 of them moved the view; %5 ms in a span without one)")
-        .arg(s.meanMs, 0, 'f', 1)
+    return QStringLiteral("median %1 ms, mean %6 ms, worst %2 ms (%3 steps, %4 of them moved the view; %5 ms in a span without one)")
+        .arg(s.medianMs, 0, 'f', 1)
         .arg(s.worstMs, 0, 'f', 1)
         .arg(s.count)
         .arg(s.moved)
-        .arg(s.quietMs, 0, 'f', 1);
+        .arg(s.quietMs, 0, 'f', 1)
+        .arg(s.meanMs, 0, 'f', 1);
 }
 
 struct Options {
@@ -280,9 +284,9 @@ void judge(const QList<Figures>& all) {
         for (const auto& [what, s] : {std::pair{QStringLiteral("grid"), figures.grid}, std::pair{QStringLiteral("sidebar's list"), figures.sidebar}}) {
             say(QStringLiteral("    one wheel step of the %1 with %2 phones: %3 ms; target <= %4 ms: %5")
                     .arg(what, n)
-                    .arg(s.meanMs, 0, 'f', 1)
+                    .arg(s.medianMs, 0, 'f', 1)
                     .arg(stepTargetMs, 0, 'f', 0)
-                    .arg(verdict(s.meanMs <= stepTargetMs)));
+                    .arg(verdict(s.medianMs <= stepTargetMs)));
         }
         say(QStringLiteral("    resident memory with %1 phones: %2 MB; target <= %3 MB: %4")
                 .arg(n)
