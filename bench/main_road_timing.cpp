@@ -15,12 +15,11 @@
 //    window of the same picture size, put through shared memory as Qt puts ours) in turns, the
 //    order alternating by round, each read back from the X server the same way.
 
+#include "program_on_x.h"
+
 #include "bare_on_x.h"
 #include "bare_receiver.h"
-#include "screen_reading.h"
-#include "x_input.h"
 #include "x_server.h"
-#include "x_window_watch.h"
 
 #include "records/api_stream_session.h"
 #include "support/run_task.h"
@@ -48,68 +47,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud");
-const QString standinBinary = QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin");
-constexpr quint16 servicePort = 8787;
-constexpr auto limit = 60s;
 // Past a stream's first key frame and its encoder's start, which are no part of glass to glass.
 constexpr auto settle = 2s;
 constexpr double startTargetMs = 500;
 constexpr double pictureTargetMs = 1000;
 constexpr double glassRatioTarget = 1.2;
 
-void say(const QString& text) {
-    std::fputs(qPrintable(text + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-// Thrown to the top, so that the program, the stand-in and the X server all end on the way.
-struct Failure {
-    QString why;
-};
-
-[[noreturn]] void fail(const QString& why) { throw Failure{why}; }
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QString summary(const QList<double>& values) {
-    if (values.isEmpty()) return QStringLiteral("no runs counted");
-    return QStringLiteral("median %1 ms (min %2, max %3, %4 runs)")
-        .arg(median(values), 0, 'f', 0)
-        .arg(*std::min_element(values.begin(), values.end()), 0, 'f', 0)
-        .arg(*std::max_element(values.begin(), values.end()), 0, 'f', 0)
-        .arg(values.size());
-}
-
-QString verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("MISSED"); }
-
 // The figure a start-up target is judged on, with its verdict.
 QString judged(const QList<double>& values) {
     if (values.isEmpty()) return summary(values);
     return summary(values) + QStringLiteral("; target %1 ms on this one: %2").arg(startTargetMs, 0, 'f', 0).arg(verdict(median(values) <= startTargetMs));
 }
-
-// Resident memory of a process in MB, from /proc.
-double residentMb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
-// The load averages over 1, 5 and 15 minutes: other work on the machine shows in every figure.
-QString loadAverage() {
-    QFile load(QStringLiteral("/proc/loadavg"));
-    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(u' ', 0, 2) : QString();
-}
-
-
 
 // "ours / bare: median …, 95th percentile …, mean … (target …: …)"; the verdict is on the
 // median and the 95th percentile.
@@ -158,163 +106,6 @@ const Milestone milestones[] = {
     {QStringLiteral("picture"), QStringLiteral("viewer[open]: picture after")},
 };
 
-class Road {
-public:
-    Road(const QString& display, const QString& registry) : display_(display), registry_(registry), watch_(display), input_(display) {
-        if (!watch_.connected() || !input_.usable()) fail(QStringLiteral("no X server with XTest at ") + display);
-    }
-
-    ~Road() {
-        // Ended before the members its output handler writes to go: a QProcess destroyed while
-        // its program runs kills it and may still hand over the last output meanwhile.
-        if (client_) {
-            client_->disconnect();
-            client_->kill();
-            client_->waitForFinished();
-            client_.reset();
-        }
-        stopStandin();
-    }
-
-    void startStandin() {
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, servicePort)) fail(QStringLiteral("port 8787 is taken"));
-        }
-        standin_ = std::make_unique<QProcess>();
-        standin_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin_->start(standinBinary, {QStringLiteral("--port"), QString::number(servicePort), QStringLiteral("--seed"),
-                                        QStringLiteral(DEMO_SEED), QStringLiteral("--control"), QStringLiteral("--wall-clock"),
-                                        QStringLiteral("--state"), folder_.filePath(QStringLiteral("standin-state.json")),
-                                        QStringLiteral("--exit-with-stdin")});
-        if (!test::waitUntil([&] { return standin_->canReadLine() || standin_->state() == QProcess::NotRunning; }, limit) ||
-            !standin_->readLine().startsWith("listening on")) {
-            fail(QStringLiteral("the stand-in did not start"));
-        }
-    }
-
-    void stopStandin() {
-        if (!standin_) return;
-        standin_->closeWriteChannel();
-        if (!standin_->waitForFinished(10000)) standin_->kill();
-        standin_->waitForFinished();
-        standin_.reset();
-    }
-
-    // Starts the program on `home`; times are read from just before the start.
-    void start(const QString& home) {
-        said_.clear();
-        client_ = std::make_unique<QProcess>();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("HOME"), home);
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("XDG_CACHE_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("GST_REGISTRY"), registry_);
-        env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("0"));
-        client_->setProcessEnvironment(env);
-        client_->setStandardOutputFile(QProcess::nullDevice());
-        QObject::connect(client_.get(), &QProcess::readyReadStandardError, [this] {
-            const double at = clock_.nsecsElapsed() / 1e6;
-            buffer_ += client_->readAllStandardError();
-            qsizetype end = 0;
-            while ((end = buffer_.indexOf('\n')) >= 0) {
-                said_.append({at, QString::fromUtf8(buffer_.left(end))});
-                buffer_.remove(0, end + 1);
-            }
-        });
-        clock_.start();
-        client_->start(program, QStringList{});
-        if (!client_->waitForStarted()) fail(QStringLiteral("the program did not start"));
-    }
-
-    double now() const { return clock_.nsecsElapsed() / 1e6; }
-
-    // The first window of the program (or of a process it started), once mapped.
-    MappedWindow window(bool child) {
-        std::optional<MappedWindow> found;
-        const qint64 pid = client_->processId();
-        test::waitUntil(
-            [&] {
-                if (child) {
-                    for (const qint64 id : childrenOf(pid)) {
-                        if (!found) found = watch_.mappedBy(id);
-                    }
-                } else if (!found) {
-                    found = watch_.mappedBy(pid);
-                }
-                return found.has_value();
-            },
-            limit);
-        if (!found) {
-            for (const auto& [at, line] : std::as_const(said_)) say(QString::number(at, 'f', 0) + u' ' + line);
-            fail(QStringLiteral("no window mapped (program %1, exit %2)").arg(client_->state()).arg(client_->exitCode()));
-        }
-        return *found;
-    }
-
-    // Waits for a frame of the window that `shows`; the time it was read.
-    template <typename Shows>
-    double until(quint32 window, Shows shows, const char* what) {
-        double at = -1;
-        test::waitUntil(
-            [&] {
-                const QImage image = input_.pixelsOf(window);
-                if (image.isNull() || !shows(image)) return false;
-                // The read that first showed it: the wait checks once more after it held.
-                if (at < 0) at = now();
-                return true;
-            },
-            limit);
-        if (at < 0) {
-            for (const auto& [when, line] : std::as_const(said_)) say(QString::number(when, 'f', 0) + u' ' + line);
-            fail(QStringLiteral("never showed ") + QLatin1String(what));
-        }
-        return at;
-    }
-
-    // Asks a window to close, as a window manager does.
-    void ask(quint32 window) { watch_.sendDeleteWindow(window); }
-
-    // Closes the program's window and waits for the program to end.
-    void close(quint32 window) {
-        watch_.sendDeleteWindow(window);
-        if (!test::waitUntil([&] { return client_->state() == QProcess::NotRunning; }, limit)) fail(QStringLiteral("did not close"));
-    }
-
-    qint64 pid() const { return client_->processId(); }
-    XInput& input() { return input_; }
-    const QList<QPair<double, QString>>& said() const { return said_; }
-
-private:
-    QString display_;
-    QString registry_;
-    XWindowWatch watch_;
-    XInput input_;
-    QTemporaryDir folder_;
-    std::unique_ptr<QProcess> standin_;
-    std::unique_ptr<QProcess> client_;
-    QElapsedTimer clock_;
-    QByteArray buffer_;
-    QList<QPair<double, QString>> said_;
-};
-
-// The shell: the toolbar's gold "New phone" button filling the top right corner's gold (chips
-// there show only gold text).
-bool shellShows(const QImage& image) {
-    int gold = 0;
-    for (int y = 0; y < std::min(90, image.height()); ++y) {
-        for (int x = image.width() * 2 / 3; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            gold += qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70 ? 1 : 0;
-        }
-    }
-    return gold > 1500;
-}
-
-bool formShows(const QImage& image) { return goldButton(image).height() > 20; }
 
 void measure(int runs, int opens, int rounds, int seconds) {
     QTemporaryDir scratch;

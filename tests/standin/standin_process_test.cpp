@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QMap>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -202,6 +203,70 @@ TEST(StandinProcess, RefusesASeedOrPortItCannotUse) {
     OwnStandin busyPort({"--port", QString::number(taken.serverPort())});
     EXPECT_EQ(busyPort.exitCode(), 1);
     EXPECT_TRUE(busyPort.errors().contains("cannot listen"));
+}
+
+// A fleet for timing the client at scale: the demo account's phones repeated, running and stopped
+// in turn and every third with a captured screen, while the other accounts keep theirs.
+TEST(StandinProcess, GrowsTheDemoSeedIntoAFleetOfTheDemoAccountsPhones) {
+    const QString demoSeed = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json");
+    OwnStandin standin({"--port", "0", "--seed", demoSeed, "--fleet", "300"});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    const auto login = [&](const QString& email) {
+        return fetch(url, "POST", "/v1/auth/login", {{"email", email}, {"password", seedPassword}}).json.value("access_token").toString();
+    };
+    const auto devicesOf = [&](const QString& token) {
+        QJsonArray devices;
+        QString cursor;
+        do {
+            const Fetched page = fetch(url, "GET", "/v1/devices?limit=100" + (cursor.isEmpty() ? QString() : "&cursor=" + QUrl::toPercentEncoding(cursor)), {}, token);
+            for (const QJsonValue& device : page.json.value("devices").toArray()) devices.append(device);
+            cursor = page.json.value("next_cursor").toString();
+        } while (!cursor.isEmpty());
+        return devices;
+    };
+    // The seed's 24 phones, of which the demo account sees 21 (three shared with it), and 276 more.
+    const QString token = login(demoEmail);
+    const QJsonArray devices = devicesOf(token);
+    ASSERT_EQ(devices.size(), 21 + 276);
+    QSet<QString> ids;
+    QSet<QString> names;
+    QSet<QString> models;
+    QMap<QString, int> states;
+    int pictured = 0;
+    for (const QJsonValue& device : devices) {
+        ids << device["id"].toString();
+        if (!device["id"].toString().startsWith("fl-")) continue;
+        names << device["name"].toString();
+        models << device["model"].toString();
+        ++states[device["state"].toString()];
+        if (device["thumbnail"].isObject()) ++pictured;
+        EXPECT_FALSE(device.toObject().contains("shared_from"));
+    }
+    EXPECT_EQ(ids.size(), devices.size());
+    EXPECT_EQ(names.size(), 276);
+    EXPECT_TRUE(names.contains("Fleet 0001") && names.contains("Fleet 0276"));
+    EXPECT_GT(models.size(), 1);
+    EXPECT_EQ(states, (QMap<QString, int>{{"online", 138}, {"offline", 138}}));
+    EXPECT_EQ(pictured, 92);
+    EXPECT_EQ(fetch(url, "GET", "/v1/devices/fl-0001/thumbnail", {}, token).status, 200);
+    EXPECT_EQ(devicesOf(login(otherEmail)).size(), 6);   // as with the demo seed alone
+}
+
+TEST(StandinProcess, RefusesAFleetItCannotMake) {
+    const QString demoSeed = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json");
+    struct Case {
+        const char* fleet;
+        const char* message;
+    };
+    const Case cases[] = {{"23", "24 phones"}, {"20001", "20000"}, {"many", "number of phones"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fleet);
+        OwnStandin refused({"--port", "0", "--seed", demoSeed, "--fleet", c.fleet});
+        EXPECT_EQ(refused.exitCode(), 2);
+        const QString errors = refused.errors();
+        EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
+    }
 }
 
 }  // namespace

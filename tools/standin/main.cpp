@@ -45,8 +45,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption stateOption(QStringLiteral("state"),
                                          QStringLiteral("Keep sessions, tokens, tickets and phone changes in this file."),
                                          QStringLiteral("file"));
+    const QCommandLineOption fleetOption(QStringLiteral("fleet"),
+                                         QStringLiteral("Repeat the first phone's owner's phones until the seed holds this many."),
+                                         QStringLiteral("phones"));
     const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"), QStringLiteral("Quit when stdin closes."));
-    parser.addOptions({portOption, seedOption, controlOption, wallClockOption, stateOption, stdinOption});
+    parser.addOptions({portOption, seedOption, controlOption, wallClockOption, stateOption, fleetOption, stdinOption});
     parser.process(app);
 
     bool portOk = false;
@@ -60,6 +63,12 @@ int main(int argc, char** argv) {
     Seed seed;
     try {
         seed = parser.isSet(seedOption) ? Seed::fromFile(parser.value(seedOption)) : Seed::builtIn();
+        if (parser.isSet(fleetOption)) {
+            bool ok = false;
+            const int phones = parser.value(fleetOption).toInt(&ok);
+            if (!ok) throw std::runtime_error("--fleet needs a number of phones");
+            seed.growFleet(phones);
+        }
         server = std::make_unique<StandinServer>(seed, parser.isSet(controlOption), parser.isSet(wallClockOption));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "standin: the seed cannot be used: %s\n", error.what());

@@ -6,9 +6,12 @@
 #include "catalogue.h"
 #include "phones.h"
 #include "request.h"
+#include "seed.h"
 #include "standin_clock.h"
 
 #include <QJsonArray>
+
+#include <stdexcept>
 
 namespace {
 
@@ -19,6 +22,13 @@ const QStringList generatedModels = {"Pixel 8", "Pixel 7", "Pixel 8 Pro", "Pixel
 // Most phones run or rest; a few are in each of the other states the pane tells apart.
 const QStringList generatedStates = {"online", "online",  "offline",   "online",      "offline",
                                      "online", "expired", "suspended", "maintenance", "offline"};
+
+constexpr int maxFleet = 20000;
+
+// What only a phone in one of the other states, or with a history of its own, carries.
+const QStringList notRepeated = {"progress",      "upgrading",       "suspension_reason", "shared_with", "shared_after_transfer",
+                                 "offered_to",    "offer_message",   "offer_note",        "offer_carry", "paid_ahead",
+                                 "retained_days", "days_not_refundable", "share_count"};
 
 Refusal badGenerate(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
 
@@ -65,4 +75,32 @@ Reply Phones::generate(const Request& request) {
         ids.append(phone.id);
     }
     return Reply::json({{"added", ids.size()}, {"ids", ids}});
+}
+
+void Seed::growFleet(int phones) {
+    QJsonArray all = array("phones");
+    if (phones < all.size() || phones > maxFleet) {
+        throw std::runtime_error(
+            QStringLiteral("a fleet takes from the %1 phones of the seed up to %2").arg(all.size()).arg(maxFleet).toStdString());
+    }
+    if (all.isEmpty()) throw std::runtime_error("the seed has no phone to repeat");
+    const QString owner = all.first().toObject().value("owner").toString();
+    QList<QJsonObject> patterns;
+    for (const QJsonValue& value : std::as_const(all))
+        if (value.toObject().value("owner").toString() == owner) patterns.append(value.toObject());
+
+    for (int n = 1; all.size() < phones; ++n) {
+        QJsonObject phone = patterns[(n - 1) % patterns.size()];
+        for (const QString& key : notRepeated) phone.remove(key);
+        const QString number = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        phone.insert("id", "fl-" + number);
+        phone.insert("name", "Fleet " + number);
+        phone.insert("device_code", phone.value("region").toString() + "-F" + number);
+        phone.insert("state", n % 2 ? "online" : "offline");
+        phone.insert("thumbnail", n % 3 == 1);
+        // An ended term would make it expired whatever its state says.
+        if (phone.value("renews_in_days").toDouble(30) <= 0) phone.insert("renews_in_days", 30);
+        all.append(phone);
+    }
+    json.insert("phones", all);
 }
