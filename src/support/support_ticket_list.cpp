@@ -64,6 +64,9 @@ public:
             }
             wanted << row.view;
         }
+        // Qt lays out a shown widget's parents at once, so every row shown one by one would lay
+        // out the whole column again: the column stays off until every row stands.
+        column_->setEnabled(false);
         // Put the wanted rows first, in order; the others sink to the end and hide.
         bool moved = false;
         for (int i = 0; i < wanted.size(); ++i) {
@@ -76,8 +79,19 @@ public:
         shown_ = wanted;
         for (int i = int(wanted.size()); i < column_->count(); ++i)
             if (QWidget* rest = column_->itemAt(i)->widget(); rest && !rest->isHidden()) rest->hide();
-        for (SettingsRow* row : std::as_const(wanted))
-            if (row->isHidden()) row->setVisible(true);
+        bool revealed = false;
+        for (SettingsRow* row : std::as_const(wanted)) {
+            if (!row->isHidden()) continue;
+            row->setVisible(true);
+            revealed = true;
+        }
+        column_->setEnabled(true);
+        // Then what showing a row does, once for them all.
+        if (revealed)
+            for (QWidget* level = rows_; level->isVisible() && level->layout(); level = level->parentWidget()) {
+                level->layout()->activate();
+                if (level->isWindow() || !level->parentWidget()) break;
+            }
         dropSurplus();
         // Tab follows the list, whatever order the rows were made in.
         if (moved)
