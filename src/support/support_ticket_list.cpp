@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +34,108 @@ AppTextStyle countStyle() {
 }
 
 
+// The rows of one card, top to bottom, `cardBorder` apart, each at its height for the card's
+// width. A box layout keeps the heights of one width only and asks every row again, down to its
+// texts, whenever another width is asked or any row comes or goes; a search shows and hides
+// dozens of rows per keystroke under a page asked at two widths. The stack takes each row's
+// height from the row's own answers, which stay until that row changes, and keeps its total for
+// the last few widths until a row changes.
+class RowStack final : public QLayout {
+public:
+    explicit RowStack(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(cardBorder);
+    }
+    ~RowStack() override { qDeleteAll(items_); }
+
+    void insertWidget(int index, QWidget* widget) {
+        addChildWidget(widget);
+        items_.insert(std::clamp<qsizetype>(index, 0, items_.size()), new QWidgetItemV2(widget));
+        invalidate();
+    }
+
+    void addItem(QLayoutItem* item) override {
+        items_.append(item);
+        invalidate();
+    }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= items_.size()) return nullptr;
+        QLayoutItem* item = items_.takeAt(index);
+        invalidate();
+        return item;
+    }
+
+    void invalidate() override {
+        totals_.fill({-1, 0});
+        QLayout::invalidate();
+    }
+
+    Qt::Orientations expandingDirections() const override {
+        Qt::Orientations out;
+        for (const QLayoutItem* item : items_)
+            if (!item->isEmpty()) out |= item->expandingDirections();
+        return out;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        for (const auto& [at, height] : totals_)
+            if (at == width) return height;
+        int height = 0;
+        int shown = 0;
+        for (const QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            height += rowHeight(item, width);
+            ++shown;
+        }
+        height += std::max(0, shown - 1) * spacing();
+        std::rotate(totals_.rbegin(), totals_.rbegin() + 1, totals_.rend());
+        totals_[0] = {width, height};
+        return height;
+    }
+    QSize sizeHint() const override {
+        return extent([](const QLayoutItem* item) { return item->sizeHint(); });
+    }
+    QSize minimumSize() const override {
+        return extent([](const QLayoutItem* item) { return item->minimumSize(); });
+    }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        int y = rect.top();
+        for (QLayoutItem* item : std::as_const(items_)) {
+            if (item->isEmpty()) continue;
+            const int height = rowHeight(item, rect.width());
+            item->setGeometry(QRect(rect.left(), y, rect.width(), height));
+            y += height + spacing();
+        }
+    }
+
+private:
+    static int rowHeight(const QLayoutItem* item, int width) {
+        return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    }
+
+    template <typename Size>
+    QSize extent(Size size) const {
+        int width = 0;
+        int height = 0;
+        int shown = 0;
+        for (const QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize one = size(item);
+            width = std::max(width, one.width());
+            height += one.height();
+            ++shown;
+        }
+        return {width, height + std::max(0, shown - 1) * spacing()};
+    }
+
+    QList<QLayoutItem*> items_;
+    mutable std::array<std::pair<int, int>, 3> totals_{{{-1, 0}, {-1, 0}, {-1, 0}}};   // width, height; newest first
+};
+
 }  // namespace
 
 // The rows of one group in one card: a divider-coloured border with 16 px corners, neighbours
@@ -44,9 +148,7 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(cardBorder, cardBorder, cardBorder, cardBorder);
         outer->addWidget(rows_);
-        column_ = new QVBoxLayout(rows_);
-        column_->setContentsMargins(0, 0, 0, 0);
-        column_->setSpacing(cardBorder);   // the line between two rows is painted in the gap
+        column_ = new RowStack(rows_);   // the line between two rows is painted in their gap
         rows_->installEventFilter(this);
     }
 
@@ -64,6 +166,9 @@ public:
             }
             wanted << row.view;
         }
+        // Qt lays out a shown widget's parents at once, so every row shown one by one would lay
+        // out the whole column again: the column stays off until every row stands.
+        column_->setEnabled(false);
         // Put the wanted rows first, in order; the others sink to the end and hide.
         bool moved = false;
         for (int i = 0; i < wanted.size(); ++i) {
@@ -76,8 +181,19 @@ public:
         shown_ = wanted;
         for (int i = int(wanted.size()); i < column_->count(); ++i)
             if (QWidget* rest = column_->itemAt(i)->widget(); rest && !rest->isHidden()) rest->hide();
-        for (SettingsRow* row : std::as_const(wanted))
-            if (row->isHidden()) row->setVisible(true);
+        bool revealed = false;
+        for (SettingsRow* row : std::as_const(wanted)) {
+            if (!row->isHidden()) continue;
+            row->setVisible(true);
+            revealed = true;
+        }
+        column_->setEnabled(true);
+        // Then what showing a row does, once for them all.
+        if (revealed)
+            for (QWidget* level = rows_; level->isVisible() && level->layout(); level = level->parentWidget()) {
+                level->layout()->activate();
+                if (level->isWindow() || !level->parentWidget()) break;
+            }
         dropSurplus();
         // Tab follows the list, whatever order the rows were made in.
         if (moved)
@@ -138,7 +254,7 @@ private:
     }
 
     QWidget* rows_;
-    QVBoxLayout* column_;
+    RowStack* column_;
     QHash<QString, Row> byId_;
     QList<SettingsRow*> shown_;
 };

@@ -176,6 +176,7 @@ void BlocksPainter::prepare(QSize size, qreal dpr) {
     ground_ = QPixmap(pixels);
     ground_.fill(QColor::fromRgba(ground));
     cover_ = QPixmap();
+    lit_ = QPixmap();
     if (picture_.isNull()) return;
     // Scaled once, with smooth filtering, to exactly the pixels it covers: each frame then only
     // samples it, untransformed.
@@ -188,9 +189,22 @@ void BlocksPainter::prepare(QSize size, qreal dpr) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(cover, picture_);
     }
-    QPainter p(&ground_);
-    p.drawPixmap(0, 0, cover_);
-    p.fillRect(ground_.rect(), QColor(0, 0, 0, qRound(255 * dim)));
+    {
+        QPainter p(&ground_);
+        p.drawPixmap(0, 0, cover_);
+        p.fillRect(ground_.rect(), QColor(0, 0, 0, qRound(255 * dim)));
+    }
+    // Every block lit in place over the ground, as a frame fills it: a block standing lit is
+    // then copied from here rather than filled again.
+    lit_ = ground_.copy();
+    QPainter p(&lit_);
+    p.scale(dpr, dpr);
+    p.setRenderHint(QPainter::Antialiasing);
+    QBrush texture(cover_);
+    texture.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    QPainterPath blocks;
+    for (const Block& block : grid_.blocks) blocks.addRoundedRect(block.rect, radius, radius);
+    p.fillPath(blocks, texture);
 }
 
 void BlocksPainter::paint(QPainter& painter, QSize size, const Timeline* timeline) {
@@ -223,8 +237,10 @@ void BlocksPainter::paintBlocks(QPainter& painter, QSize size, const Timeline* t
     }
     const QColor light = withPicture ? QColor(Qt::white) : QColor::fromRgba(highlightGold);
     const double lightShare = withPicture ? 0.14 : 0.22;
-    // Blocks that stand lit in place all look alike: one path fills them in a single pass.
-    QPainterPath settled;
+    // Blocks that stand lit in place are copied from the lit layer, each with the ground around
+    // it; one a moving block reaches into is filled, with the others like it in a single pass.
+    QList<QRectF> settled;
+    QList<QRectF> moving;
     for (const Block& block : grid_.blocks) {
         const auto look = lookOf(block, timeline, withPicture);
         if (!look || look->opacity <= 0) continue;
@@ -237,9 +253,10 @@ void BlocksPainter::paintBlocks(QPainter& painter, QSize size, const Timeline* t
             corner *= look->scale;
         }
         if (withPicture && look->opacity >= 1 && look->highlight <= 0 && look->scale == 1 && look->offset == 0) {
-            settled.addRoundedRect(rect, corner, corner);
+            settled << rect;
             continue;
         }
+        moving << rect;
         painter.setOpacity(std::min(look->opacity, 1.0));
         painter.setBrush(withPicture ? texture : QBrush(block.color));
         painter.drawRoundedRect(rect, corner, corner);
@@ -249,10 +266,19 @@ void BlocksPainter::paintBlocks(QPainter& painter, QSize size, const Timeline* t
             painter.drawRoundedRect(rect, corner, corner);
         }
     }
-    if (!settled.isEmpty()) {
-        painter.setOpacity(1);
-        painter.fillPath(settled, texture);
+    painter.setOpacity(1);
+    QPainterPath reached;
+    const QRect layer = lit_.rect();
+    for (const QRectF& rect : std::as_const(settled)) {
+        // Whole device pixels with the edge's smoothing, so the copy is the fill to the pixel.
+        const QRect pixels = QRectF(rect.topLeft() * dpr_, rect.size() * dpr_).toAlignedRect().adjusted(-1, -1, 1, 1) & layer;
+        const QRectF area(QPointF(pixels.topLeft()) / dpr_, QSizeF(pixels.size()) / dpr_);
+        const QRectF near = area.adjusted(-1 / dpr_, -1 / dpr_, 1 / dpr_, 1 / dpr_);   // a moving edge's smoothing
+        const bool overlapped = std::any_of(moving.cbegin(), moving.cend(), [&](const QRectF& other) { return other.intersects(near); });
+        if (overlapped) reached.addRoundedRect(rect, radius, radius);
+        else painter.drawPixmap(area, lit_, QRectF(pixels));
     }
+    if (!reached.isEmpty()) painter.fillPath(reached, texture);
     painter.restore();
 }
 

@@ -142,6 +142,7 @@ private:
     Grid grid_;
     QPixmap ground_;   // the ground with the dimmed picture, at the grid's size
     QPixmap cover_;    // the undimmed picture covering the grid's size
+    QPixmap lit_;      // the ground with every block lit in place
     QPixmap still_;    // the whole frame of standing blocks, once drawn
     qreal dpr_ = 1;
     bool stale_ = true;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 using namespace preview_loading;
@@ -127,6 +128,47 @@ TEST(PreviewBlocks, PaintNothingOnAnEmptyAreaAndCoverThePicture) {
     EXPECT_EQ(target.pixel(5, 5), QColor(Qt::red).rgba());
     EXPECT_EQ(BlocksPainter::coverRect(QSizeF(720, 1280), QSizeF(480, 1066)).width(), 1066.0 * 720 / 1280);
     EXPECT_EQ(BlocksPainter::coverRect(QSizeF(720, 1280), QSizeF(480, 1066)).height(), 1066);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame filled the plain way: the dimmed picture, then every lit block filled with the
+// undimmed picture.
+QImage filledFrame(const QImage& picture, QSize area, const QList<Block>& lit) {
+    QImage cover(area, QImage::Format_ARGB32_Premultiplied);
+    cover.fill(QColor::fromRgba(BlocksPainter::ground));
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(BlocksPainter::coverRect(picture.size(), area), picture);
+    }
+    QImage frame = cover;
+    QPainter p(&frame);
+    p.fillRect(frame.rect(), QColor(0, 0, 0, qRound(255 * BlocksPainter::dim)));
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath blocks;
+    for (const Block& block : lit) blocks.addRoundedRect(block.rect, radius, radius);
+    p.fillPath(blocks, QBrush(QPixmap::fromImage(cover)));
+    return frame;
+}
+
+TEST(PreviewBlocks, BlocksStandingLitLookAsIfFilled) {
+    QImage picture(72, 128, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 3, y * 2, (x + y) % 256));
+    const QSize area(120, 266);
+    BlocksPainter painter;
+    painter.setPicture(picture);
+    Timeline timeline(Pace{});
+    timeline.setTime(Pace::defaultReveal + revealMs + holdMs / 2);   // every block lit, none clearing yet
+    QImage frame(area, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&frame);
+        painter.paint(p, area, &timeline);
+    }
+    EXPECT_EQ(frame, filledFrame(picture, area, painter.grid().blocks));
 }
 
 }  // namespace
