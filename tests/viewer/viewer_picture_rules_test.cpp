@@ -1,6 +1,9 @@
 #include "viewer/picture_box.h"
 #include "viewer/viewer_screen.h"
 
+#include "stream/video_renderer.h"
+#include "stream/video_tap.h"
+
 #include "support/pixels.h"
 
 #include <QBuffer>
@@ -137,6 +140,51 @@ TEST(PictureBoxDrawing, KeepsAPictureOfAnotherShapeWholeAndCentred) {
     EXPECT_LT(colorDistance(canvas.pixelColor(40, 40), Qt::red), 60);
     EXPECT_LT(colorDistance(canvas.pixelColor(5, 40), Qt::black), 60);
     EXPECT_LT(colorDistance(canvas.pixelColor(75, 40), Qt::black), 60);
+}
+
+QImage filled(QSize size, const QColor& colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The video's picture scaled ahead to the box is copied as it is; one scaled for another size
+// (the box changed meanwhile) is passed over for the whole picture, scaled by the paint.
+TEST(PictureBoxDrawing, CopiesThePictureScaledAheadWhenItFitsTheBox) {
+    QWidget window;
+    window.resize(200, 200);
+    auto* box = new PictureBox(&window);
+    box->setGeometry(0, 0, 90, 160);
+    VideoRenderer renderer;
+    renderer.setSource(std::make_shared<VideoTap>());
+    box->showVideo(&renderer);
+    window.show();
+    // The box asks for its size in device pixels, and again when it changes.
+    EXPECT_EQ(renderer.scaledFor(), QSize(90, 160));
+
+    const QImage whole = filled({720, 1280}, Qt::red);
+    renderer.deliver(whole, filled({90, 160}, Qt::green));
+    QImage shown = box->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(45, 80), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(89, 159), QColor(Qt::green));
+
+    renderer.deliver(whole, filled({80, 160}, Qt::green));
+    EXPECT_LT(colorDistance(box->grab().toImage().pixelColor(45, 80), Qt::red), 60);
+
+    // A wider box: the fitted picture in its middle, bars beside it.
+    box->resize(120, 160);
+    EXPECT_EQ(renderer.scaledFor(), QSize(120, 160));
+    renderer.deliver(whole, filled({90, 160}, Qt::green));
+    shown = box->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(60, 80), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(14, 80), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(15, 80), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(105, 80), QColor(Qt::black));
+
+    // A box that no longer shows the video asks for no more scaling.
+    box->clear();
+    EXPECT_EQ(renderer.scaledFor(), QSize());
 }
 
 }  // namespace
