@@ -18,8 +18,11 @@ void VideoRenderer::setSource(std::shared_ptr<VideoTap> source) {
     source_->attach(relay_);
 }
 
+// The source may decode on for a while (a retired connection): its pictures are scaled for no one.
 void VideoRenderer::detach() {
-    if (source_) source_->attach(nullptr);
+    if (!source_) return;
+    source_->scaleFor({});
+    source_->attach(nullptr);
     source_.reset();
 }
 

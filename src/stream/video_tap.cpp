@@ -76,15 +76,20 @@ void VideoTap::scaleFor(QSize devicePixels) {
     scaleFor_.store(none ? 0 : quint64(devicePixels.width()) << 32 | quint32(devicePixels.height()), std::memory_order_relaxed);
 }
 
+QSize VideoTap::scaledFor() const {
+    const quint64 packed = scaleFor_.load(std::memory_order_relaxed);
+    return packed == 0 ? QSize() : QSize(int(packed >> 32), int(quint32(packed)));
+}
+
 QSize VideoTap::fittedSize(QSize picture, QSize box) {
     if (picture.isEmpty() || box.isEmpty()) return {};
     return QSizeF(picture).scaled(QSizeF(box), Qt::KeepAspectRatio).toSize();
 }
 
 QImage VideoTap::fitted(const QImage& image) {
-    const quint64 packed = scaleFor_.load(std::memory_order_relaxed);
-    if (packed == 0 || image.isNull()) return {};
-    const QSize size = fittedSize(image.size(), QSize(int(packed >> 32), int(quint32(packed))));
+    const QSize box = scaledFor();
+    if (box.isEmpty() || image.isNull()) return {};
+    const QSize size = fittedSize(image.size(), box);
     // An enlargement is left to the paint, which scales only the part that shows.
     if (size.isEmpty() || size.width() >= image.width() || size.height() >= image.height()) return {};
     return scaler_.scale(image, size);

@@ -47,6 +47,8 @@ public:
     // screen. An empty size stops that; a picture already of that size, or smaller, is left as
     // it is.
     void scaleFor(QSize devicePixels);
+    // The size last given to scaleFor() (empty for none).
+    QSize scaledFor() const;
     // The size `picture` takes fitted whole into `box`, rounded to whole pixels.
     static QSize fittedSize(QSize picture, QSize box);
 

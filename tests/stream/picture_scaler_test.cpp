@@ -1,4 +1,5 @@
 #include "stream/picture_scaler.h"
+#include "stream/video_renderer.h"
 #include "stream/video_tap.h"
 
 #include <QPainter>
@@ -76,6 +77,33 @@ TEST(VideoTapFittedSize, FitsThePictureWholeInTheBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " in " << c.box.width() << "x" << c.box.height());
         EXPECT_EQ(VideoTap::fittedSize(c.picture, c.box), c.fitted);
+    }
+}
+
+// A tap the renderer lets go of (a retired connection decodes on for a while) scales nothing
+// more, whichever way the renderer lets go; a tap it takes on is asked for the box's size.
+TEST(VideoRendererScaling, ATapLetGoOfStopsScaling) {
+    enum class LetGo { detach, anotherSource, rendererGoes };
+    for (const LetGo way : {LetGo::detach, LetGo::anotherSource, LetGo::rendererGoes}) {
+        SCOPED_TRACE(int(way));
+        auto renderer = std::make_unique<VideoRenderer>();
+        const auto first = std::make_shared<VideoTap>();
+        renderer->setSource(first);
+        renderer->scaleFor({360, 640});
+        ASSERT_EQ(first->scaledFor(), QSize(360, 640));
+        const auto second = std::make_shared<VideoTap>();
+        switch (way) {
+        case LetGo::detach: renderer->detach(); break;
+        case LetGo::anotherSource:
+            renderer->setSource(second);
+            EXPECT_EQ(second->scaledFor(), QSize(360, 640));
+            break;
+        case LetGo::rendererGoes: renderer.reset(); break;
+        }
+        EXPECT_EQ(first->scaledFor(), QSize());
+        // The box's later word reaches only a tap still attached.
+        if (renderer) renderer->scaleFor({180, 320});
+        EXPECT_EQ(first->scaledFor(), QSize());
     }
 }
 
