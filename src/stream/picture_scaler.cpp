@@ -4,7 +4,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <latch>
 
 namespace {
 
@@ -48,15 +47,20 @@ QImage PictureScaler::scale(const QImage& picture, QSize size) {
     uchar* pixels = target.bits();
     const qsizetype stride = target.bytesPerLine();
     const int bands = std::min(bands_, size.height());
-    std::latch done(bands - 1);
+    {
+        std::lock_guard lock(bandsMutex_);
+        bandsLeft_ = bands - 1;
+    }
     for (int band = 1; band < bands; ++band) {
         helpers_.start([&, band] {
             drawBand(picture, pixels, stride, size, size.height() * band / bands, size.height() * (band + 1) / bands);
-            done.count_down();
+            std::lock_guard lock(bandsMutex_);
+            if (--bandsLeft_ == 0) bandsDrawn_.notify_one();
         });
     }
     drawBand(picture, pixels, stride, size, 0, size.height() / bands);
-    done.wait();
+    std::unique_lock lock(bandsMutex_);
+    bandsDrawn_.wait(lock, [this] { return bandsLeft_ == 0; });
     canvases_.append(target);
     return target;
 }
