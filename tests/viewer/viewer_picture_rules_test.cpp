@@ -149,7 +149,8 @@ QImage filled(QSize size, const QColor& colour) {
 }
 
 // The video's picture scaled ahead to the box is copied as it is; one scaled for another size
-// (the box changed meanwhile) is passed over for the whole picture, scaled by the paint.
+// (the box changed meanwhile) is passed over for the whole picture, scaled by the paint. Sizes
+// and points are in device pixels, whatever the screen's ratio.
 TEST(PictureBoxDrawing, CopiesThePictureScaledAheadWhenItFitsTheBox) {
     QWidget window;
     window.resize(200, 200);
@@ -159,28 +160,31 @@ TEST(PictureBoxDrawing, CopiesThePictureScaledAheadWhenItFitsTheBox) {
     renderer.setSource(std::make_shared<VideoTap>());
     box->showVideo(&renderer);
     window.show();
+    const qreal ratio = box->devicePixelRatioF();
+    const auto device = [ratio](int width, int height) { return QSize(qRound(width * ratio), qRound(height * ratio)); };
+    const auto at = [&](const QImage& shown, int x, int y) { return shown.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
     // The box asks for its size in device pixels, and again when it changes.
-    EXPECT_EQ(renderer.scaledFor(), QSize(90, 160));
+    EXPECT_EQ(renderer.scaledFor(), device(90, 160));
 
     const QImage whole = filled({720, 1280}, Qt::red);
-    renderer.deliver(whole, filled({90, 160}, Qt::green));
+    renderer.deliver(whole, filled(device(90, 160), Qt::green));
     QImage shown = box->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(45, 80), QColor(Qt::green));
+    EXPECT_EQ(at(shown, 45, 80), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::green));
-    EXPECT_EQ(shown.pixelColor(89, 159), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(Qt::green));
 
-    renderer.deliver(whole, filled({80, 160}, Qt::green));
-    EXPECT_LT(colorDistance(box->grab().toImage().pixelColor(45, 80), Qt::red), 60);
+    renderer.deliver(whole, filled(device(80, 160), Qt::green));
+    EXPECT_LT(colorDistance(at(box->grab().toImage(), 45, 80), Qt::red), 60);
 
     // A wider box: the fitted picture in its middle, bars beside it.
     box->resize(120, 160);
-    EXPECT_EQ(renderer.scaledFor(), QSize(120, 160));
-    renderer.deliver(whole, filled({90, 160}, Qt::green));
+    EXPECT_EQ(renderer.scaledFor(), device(120, 160));
+    renderer.deliver(whole, filled(device(90, 160), Qt::green));
     shown = box->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(60, 80), QColor(Qt::green));
-    EXPECT_EQ(shown.pixelColor(14, 80), QColor(Qt::black));
-    EXPECT_EQ(shown.pixelColor(15, 80), QColor(Qt::green));
-    EXPECT_EQ(shown.pixelColor(105, 80), QColor(Qt::black));
+    EXPECT_EQ(at(shown, 60, 80), QColor(Qt::green));
+    EXPECT_EQ(at(shown, 14, 80), QColor(Qt::black));
+    EXPECT_EQ(at(shown, 15, 80), QColor(Qt::green));
+    EXPECT_EQ(at(shown, 105, 80), QColor(Qt::black));
 
     // A box that no longer shows the video asks for no more scaling.
     box->clear();
