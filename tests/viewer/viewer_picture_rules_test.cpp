@@ -7,8 +7,14 @@
 #include "support/pixels.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +195,57 @@ TEST(PictureBoxDrawing, CopiesThePictureScaledAheadWhenItFitsTheBox) {
     // A box that no longer shows the video asks for no more scaling.
     box->clear();
     EXPECT_EQ(renderer.scaledFor(), QSize());
+}
+
+// Moved to a screen of another ratio, the box keeps its size but not its device pixels: it
+// asks again when it paints. The offscreen platform offers two such screens only when set up
+// so at its start, so the test runs itself in a child that is.
+TEST(PictureBoxDrawing, AsksAgainWhenTheScreensRatioChanges) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [
+            {"name": "one", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "two", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PictureBoxDrawing.AsksAgainWhenTheScreensRatioChanges"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_NE(screens[0]->devicePixelRatio(), screens[1]->devicePixelRatio());
+    QWidget window;
+    window.setScreen(screens[0]);
+    window.setGeometry(QRect(screens[0]->geometry().topLeft() + QPoint(10, 10), QSize(200, 200)));
+    auto* box = new PictureBox(&window);
+    box->setGeometry(0, 0, 90, 160);
+    VideoRenderer renderer;
+    renderer.setSource(std::make_shared<VideoTap>());
+    box->showVideo(&renderer);
+    window.show();
+    const auto device = [&] {
+        const qreal ratio = box->devicePixelRatioF();
+        return QSize(qRound(90 * ratio), qRound(160 * ratio));
+    };
+    ASSERT_EQ(renderer.scaledFor(), device());
+    const QSize before = renderer.scaledFor();
+
+    window.setScreen(screens[1]);
+    window.move(screens[1]->geometry().topLeft() + QPoint(10, 10));
+    ASSERT_EQ(box->size(), QSize(90, 160));
+    ASSERT_NE(device(), before);
+    box->grab();   // paints it
+    EXPECT_EQ(renderer.scaledFor(), device());
 }
 
 }  // namespace
