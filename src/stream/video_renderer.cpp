@@ -13,12 +13,22 @@ VideoRenderer::~VideoRenderer() {
 void VideoRenderer::setSource(std::shared_ptr<VideoTap> source) {
     detach();
     source_ = std::move(source);
-    if (source_) source_->attach(relay_);
+    if (!source_) return;
+    source_->scaleFor(scaleFor_);
+    source_->attach(relay_);
 }
 
+// The source may decode on for a while (a retired connection): its pictures are scaled for no one.
 void VideoRenderer::detach() {
-    if (source_) source_->attach(nullptr);
+    if (!source_) return;
+    source_->scaleFor({});
+    source_->attach(nullptr);
     source_.reset();
+}
+
+void VideoRenderer::scaleFor(QSize devicePixels) {
+    scaleFor_ = devicePixels;
+    if (source_) source_->scaleFor(devicePixels);
 }
 
 bool VideoRenderer::pictureWaiting() const { return source_ && source_->pictureWaiting(); }
@@ -26,15 +36,16 @@ bool VideoRenderer::pictureWaiting() const { return source_ && source_->pictureW
 void VideoRenderer::deliverWaiting() {
     // Detached (the session was disposed): nothing more is shown.
     if (!source_) return;
-    if (auto picture = source_->takePicture()) show(picture->image, picture->arrivedNs);
+    if (auto picture = source_->takePicture()) show(picture->image, picture->fitted, picture->arrivedNs);
 }
 
-void VideoRenderer::deliver(const QImage& image) { show(image, 0); }
+void VideoRenderer::deliver(const QImage& image, const QImage& fitted) { show(image, fitted, 0); }
 
-void VideoRenderer::show(const QImage& image, qint64 arrivedNs) {
+void VideoRenderer::show(const QImage& image, const QImage& fitted, qint64 arrivedNs) {
     if (!source_) return;
     const bool resized = image.size() != frame_.size();
     frame_ = image;
+    fitted_ = fitted;
     frameArrivedNs_ = arrivedNs;
     if (++framesShown_ == 1) emit firstFrame();
     if (resized) emit this->resized(image.width(), image.height(), rotation());

@@ -21,6 +21,14 @@ public:
     void detach();
 
     const QImage& frame() const { return frame_; }
+    // The picture shown, as the streaming thread scaled it down to fit the size asked for by
+    // scaleFor(); null when none was made (no size asked for, not smaller, or given to deliver()
+    // without one).
+    const QImage& fittedFrame() const { return fitted_; }
+    // The size, in device pixels, that pictures are shown at from now on (empty for none); kept
+    // across a change of source.
+    void scaleFor(QSize devicePixels);
+    QSize scaledFor() const { return scaleFor_; }
     QSize size() const { return frame_.size(); }
     int rotation() const { return 0; }   // pictures arrive upright
     qint64 framesShown() const { return framesShown_; }
@@ -32,8 +40,9 @@ public:
 
     // From the source, on the Qt thread: shows the picture waiting in it, if any.
     void deliverWaiting();
-    // Shows `image` now (the source's path goes through deliverWaiting).
-    void deliver(const QImage& image);
+    // Shows `image` now, with `fitted` as its scaled copy (the source's path goes through
+    // deliverWaiting).
+    void deliver(const QImage& image, const QImage& fitted = {});
 
 signals:
     void firstFrame();
@@ -41,11 +50,13 @@ signals:
     void frameReady(const QImage& image);
 
 private:
-    void show(const QImage& image, qint64 arrivedNs);
+    void show(const QImage& image, const QImage& fitted, qint64 arrivedNs);
 
     std::shared_ptr<GstRelay> relay_;
     std::shared_ptr<VideoTap> source_;
     QImage frame_;
+    QImage fitted_;
+    QSize scaleFor_;
     qint64 frameArrivedNs_ = 0;
     qint64 framesShown_ = 0;
 };

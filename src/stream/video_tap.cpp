@@ -59,7 +59,7 @@ std::shared_ptr<VideoTap> VideoTap::install(GstElement* decoder, GstElement* app
     });
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
-        // Stamped before the copy out of the sample, so the copy counts in the latency.
+        // Stamped before the picture leaves the sample and is scaled, so both count in the latency.
         const qint64 arrivedNs = monotonicNs();
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
@@ -69,6 +69,30 @@ std::shared_ptr<VideoTap> VideoTap::install(GstElement* decoder, GstElement* app
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new TapRef(tap), releaseTap);
     return tap;
+}
+
+void VideoTap::scaleFor(QSize devicePixels) {
+    const bool none = devicePixels.width() <= 0 || devicePixels.height() <= 0;
+    scaleFor_.store(none ? 0 : quint64(devicePixels.width()) << 32 | quint32(devicePixels.height()), std::memory_order_relaxed);
+}
+
+QSize VideoTap::scaledFor() const {
+    const quint64 packed = scaleFor_.load(std::memory_order_relaxed);
+    return packed == 0 ? QSize() : QSize(int(packed >> 32), int(quint32(packed)));
+}
+
+QSize VideoTap::fittedSize(QSize picture, QSize box) {
+    if (picture.isEmpty() || box.isEmpty()) return {};
+    return QSizeF(picture).scaled(QSizeF(box), Qt::KeepAspectRatio).toSize();
+}
+
+QImage VideoTap::fitted(const QImage& image) {
+    const QSize box = scaledFor();
+    if (box.isEmpty() || image.isNull()) return {};
+    const QSize size = fittedSize(image.size(), box);
+    // An enlargement is left to the paint, which scales only the part that shows.
+    if (size.isEmpty() || size.width() >= image.width() || size.height() >= image.height()) return {};
+    return scaler_.scale(image, size);
 }
 
 void VideoTap::attach(std::shared_ptr<GstRelay> relay) {
@@ -111,6 +135,8 @@ void VideoTap::decoded(quint64) {
 }
 
 void VideoTap::picture(QImage image, qint64 now) {
+    // Before the lock: the Qt thread may take the waiting picture meanwhile.
+    QImage scaled = fitted(image);
     std::shared_ptr<GstRelay> relay;
     {
         std::lock_guard lock(mutex_);
@@ -130,7 +156,7 @@ void VideoTap::picture(QImage image, qint64 now) {
         // dropped; before the renderer attaches, pictures simply give way to newer ones.
         const bool posted = waiting_.has_value();
         if (posted && relay_) ++figures_.picturesReplaced;
-        waiting_ = Picture{std::move(image), now};
+        waiting_ = Picture{std::move(image), std::move(scaled), now};
         if (posted || !relay_) return;
         relay = relay_;
     }

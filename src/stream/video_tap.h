@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QImage>
+#include "stream/picture_scaler.h"
 
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,11 +34,23 @@ public:
     // one picture waits for the target: a newer one replaces it, so a busy Qt thread gets the
     // latest picture when it comes back rather than a backlog.
     void attach(std::shared_ptr<GstRelay> relay);
-    // A decoded picture and when the appsink handed it over (GLib's monotonic clock, in ns).
+    // A decoded picture, the same scaled to fit the size asked for by scaleFor() (null when
+    // none was made), and when the appsink handed it over (GLib's monotonic clock, in ns).
     struct Picture {
         QImage image;
+        QImage fitted;
         qint64 arrivedNs = 0;
     };
+
+    // From any thread: each picture is also scaled down, on the streaming thread, to fit
+    // `devicePixels` (the box it is shown in) whole, so that the Qt thread only copies it to the
+    // screen. An empty size stops that; a picture already of that size, or smaller, is left as
+    // it is.
+    void scaleFor(QSize devicePixels);
+    // The size last given to scaleFor() (empty for none).
+    QSize scaledFor() const;
+    // The size `picture` takes fitted whole into `box`, rounded to whole pixels.
+    static QSize fittedSize(QSize picture, QSize box);
 
     // On the target's thread: the waiting picture, if any.
     std::optional<Picture> takePicture();
@@ -45,6 +61,7 @@ private:
     void decodeStarted(quint64 pts);
     void decoded(quint64 pts);
     void picture(QImage image, qint64 arrivedNs);
+    QImage fitted(const QImage& image);
 
     std::mutex mutex_;
     std::shared_ptr<GstRelay> relay_;
@@ -53,4 +70,6 @@ private:
     std::optional<qint64> decodeStartNs_;
     std::optional<qint64> lastPictureNs_;
     double meanGap_ = 0;   // seconds, a running mean of the gaps between pictures
+    std::atomic<quint64> scaleFor_ = 0;   // width << 32 | height; 0 for none
+    PictureScaler scaler_;                // the streaming thread's only
 };

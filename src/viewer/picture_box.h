@@ -54,6 +54,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QSize deviceSize() const;
+    // Tells the renderer shown the size its pictures are shown at (none to one no longer shown).
+    void askScale();
+    void stopScale();
+
     QPointer<VideoRenderer> renderer_;
     QMetaObject::Connection frames_;
     QByteArray pngBytes_;
@@ -61,4 +66,5 @@ private:
     int turns_ = 0;
     qreal opacity_ = 1;
     QPointer<QWidget> layer_;
+    QSize asked_;   // the size last given to the renderer's scaleFor()
 };

@@ -203,6 +203,43 @@ TEST_F(WebRtcOnStandin, PicturesHeldOnToKeepTheirPixelsAndHoldNothingBack) {
     EXPECT_GT(qint32(held.last().stamp - held.first().stamp), 0);
 }
 
+// The box's size reaches the streaming thread, which hands each picture over scaled to fit it
+// as well as whole; an enlargement, or no size, is left to the paint.
+TEST_F(WebRtcOnStandin, PicturesComeScaledToTheSizeAskedFor) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    int shown = 0;
+    QPointer<VideoRenderer> renderer = showingPictures(a, shown);
+    ASSERT_FALSE(renderer.isNull());
+    const auto nextPicture = [&] {
+        const int before = shown;
+        return test::waitUntil([&] { return shown > before + 1; }, 30s);
+    };
+    struct Case {
+        QSize asked;
+        QSize fitted;   // 0 x 0: none made (a null picture)
+    };
+    const Case cases[] = {
+        {{360, 640}, {360, 640}},
+        {{400, 900}, {400, 711}},    // a box of another shape: fitted whole
+        {{1440, 2560}, {0, 0}},      // larger than the picture
+        {{}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked.width() << "x" << c.asked.height());
+        renderer->scaleFor(c.asked);
+        ASSERT_TRUE(nextPicture());
+        EXPECT_EQ(renderer->frame().size(), QSize(720, 1280));
+        EXPECT_EQ(renderer->fittedFrame().size(), c.fitted);
+    }
+    // The same picture at half its size: the stamp's blocks are half as wide.
+    renderer->scaleFor({360, 640});
+    ASSERT_TRUE(nextPicture());
+    const QImage fitted = renderer->fittedFrame();
+    const quint32 halved = readStamp([&](int x, int y) { return qGray(fitted.pixel(x / 2, y / 2)); });
+    EXPECT_EQ(halved, stampOf(renderer->frame()));
+}
+
 TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
     Attempt& a = attempt();
     auto started = open(a);

@@ -1,11 +1,20 @@
 #include "viewer/picture_box.h"
 #include "viewer/viewer_screen.h"
 
+#include "stream/video_renderer.h"
+#include "stream/video_tap.h"
+
 #include "support/pixels.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +146,106 @@ TEST(PictureBoxDrawing, KeepsAPictureOfAnotherShapeWholeAndCentred) {
     EXPECT_LT(colorDistance(canvas.pixelColor(40, 40), Qt::red), 60);
     EXPECT_LT(colorDistance(canvas.pixelColor(5, 40), Qt::black), 60);
     EXPECT_LT(colorDistance(canvas.pixelColor(75, 40), Qt::black), 60);
+}
+
+QImage filled(QSize size, const QColor& colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The video's picture scaled ahead to the box is copied as it is; one scaled for another size
+// (the box changed meanwhile) is passed over for the whole picture, scaled by the paint. Sizes
+// and points are in device pixels, whatever the screen's ratio.
+TEST(PictureBoxDrawing, CopiesThePictureScaledAheadWhenItFitsTheBox) {
+    QWidget window;
+    window.resize(200, 200);
+    auto* box = new PictureBox(&window);
+    box->setGeometry(0, 0, 90, 160);
+    VideoRenderer renderer;
+    renderer.setSource(std::make_shared<VideoTap>());
+    box->showVideo(&renderer);
+    window.show();
+    const qreal ratio = box->devicePixelRatioF();
+    const auto device = [ratio](int width, int height) { return QSize(qRound(width * ratio), qRound(height * ratio)); };
+    const auto at = [&](const QImage& shown, int x, int y) { return shown.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+    // The box asks for its size in device pixels, and again when it changes.
+    EXPECT_EQ(renderer.scaledFor(), device(90, 160));
+
+    const QImage whole = filled({720, 1280}, Qt::red);
+    renderer.deliver(whole, filled(device(90, 160), Qt::green));
+    QImage shown = box->grab().toImage();
+    EXPECT_EQ(at(shown, 45, 80), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(Qt::green));
+
+    renderer.deliver(whole, filled(device(80, 160), Qt::green));
+    EXPECT_LT(colorDistance(at(box->grab().toImage(), 45, 80), Qt::red), 60);
+
+    // A wider box: the fitted picture in its middle, bars beside it.
+    box->resize(120, 160);
+    EXPECT_EQ(renderer.scaledFor(), device(120, 160));
+    renderer.deliver(whole, filled(device(90, 160), Qt::green));
+    shown = box->grab().toImage();
+    EXPECT_EQ(at(shown, 60, 80), QColor(Qt::green));
+    EXPECT_EQ(at(shown, 14, 80), QColor(Qt::black));
+    EXPECT_EQ(at(shown, 15, 80), QColor(Qt::green));
+    EXPECT_EQ(at(shown, 105, 80), QColor(Qt::black));
+
+    // A box that no longer shows the video asks for no more scaling.
+    box->clear();
+    EXPECT_EQ(renderer.scaledFor(), QSize());
+}
+
+// Moved to a screen of another ratio, the box keeps its size but not its device pixels: it
+// asks again when it paints. The offscreen platform offers two such screens only when set up
+// so at its start, so the test runs itself in a child that is.
+TEST(PictureBoxDrawing, AsksAgainWhenTheScreensRatioChanges) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [
+            {"name": "one", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "two", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PictureBoxDrawing.AsksAgainWhenTheScreensRatioChanges"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_NE(screens[0]->devicePixelRatio(), screens[1]->devicePixelRatio());
+    QWidget window;
+    window.setScreen(screens[0]);
+    window.setGeometry(QRect(screens[0]->geometry().topLeft() + QPoint(10, 10), QSize(200, 200)));
+    auto* box = new PictureBox(&window);
+    box->setGeometry(0, 0, 90, 160);
+    VideoRenderer renderer;
+    renderer.setSource(std::make_shared<VideoTap>());
+    box->showVideo(&renderer);
+    window.show();
+    const auto device = [&] {
+        const qreal ratio = box->devicePixelRatioF();
+        return QSize(qRound(90 * ratio), qRound(160 * ratio));
+    };
+    ASSERT_EQ(renderer.scaledFor(), device());
+    const QSize before = renderer.scaledFor();
+
+    window.setScreen(screens[1]);
+    window.move(screens[1]->geometry().topLeft() + QPoint(10, 10));
+    ASSERT_EQ(box->size(), QSize(90, 160));
+    ASSERT_NE(device(), before);
+    box->grab();   // paints it
+    EXPECT_EQ(renderer.scaledFor(), device());
 }
 
 }  // namespace
