@@ -152,7 +152,7 @@ public:
     void applyState(const DeviceStateEvent& event);
     // A listed phone's set-up progress, notified.
     void applyProgress(const DeviceProgressEvent& event);
-    // A listed phone's frame diagnosis and storage in use, notified.
+    // A listed phone's frame diagnosis and storage in use, notified when either changed.
     void applyMetrics(const DeviceMetricsEvent& event);
     // Raises a listed phone's estimated storage in use by `gb`, within 0 and its plan's storage;
     // notified.

@@ -185,6 +185,10 @@ TEST_F(RealtimeEvents, MetricsKeepTheFrameDiagnosisAndTheStorageInUse) {
     EXPECT_EQ(diagnoses.value("ph-1001"), FrameDiagnosis(58, 60));
     EXPECT_DOUBLE_EQ(phone("ph-1001").storageUsedGb, 12.5);
     EXPECT_TRUE(phone("ph-1001").storageKnown);
+    EXPECT_EQ(notices, 1);
+    // The same figures again are no news.
+    state.handleRealtimeEvent(metrics(12.5, 58, 60));
+    EXPECT_EQ(notices, 1);
 
     state.handleRealtimeEvent(metrics(std::nullopt, 30, std::nullopt));
     EXPECT_EQ(diagnoses.value("ph-1001"), FrameDiagnosis(30, std::nullopt));
@@ -193,6 +197,8 @@ TEST_F(RealtimeEvents, MetricsKeepTheFrameDiagnosisAndTheStorageInUse) {
 
     state.handleRealtimeEvent(metrics(std::nullopt, std::nullopt, 60));
     EXPECT_FALSE(diagnoses.contains("ph-1001"));
+    EXPECT_EQ(notices, 3);
+    state.handleRealtimeEvent(metrics(std::nullopt, std::nullopt, 60));
     EXPECT_EQ(notices, 3);
 
     state.handleRealtimeEvent(DeviceMetricsEvent{0, "ph-9", 0, 0, 0, 1, 30, 30});
