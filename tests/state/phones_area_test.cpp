@@ -158,6 +158,7 @@ TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     RefreshTrail trail(state);
     standin().script("GET", "/v1/devices", {error(503, "unavailable")});
     EXPECT_NO_THROW(run(state.phones().refreshDevices()));
+    test::endTurn(state);
     EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
     EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
@@ -473,10 +474,11 @@ TEST_F(DeviceRecordTest, MarkUsedPutsPhonesOnTopInReverseOrderOfUse) {
     for (const char* id : {"a", "b", "c", "d"}) state.put(phoneJson(id, {{"last_used_at", "2025-02-01T00:00:00Z"}}));
     int notices = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { ++notices; });
-    state.phones().markUsed("b");
-    state.phones().markUsed("d");
-    state.phones().markUsed("a");
-    state.phones().markUsed("unknown");
+    // Each in a turn of its own: changes of records in one turn are told together.
+    for (const char* id : {"b", "d", "a", "unknown"}) {
+        state.phones().markUsed(id);
+        test::endTurn(state);
+    }
     EXPECT_EQ(notices, 3);
     QStringList order;
     for (const RozorOdive& phone : state.phones().byRecentlyUsed()) order.append(phone.id);
