@@ -140,6 +140,26 @@ TEST_F(DevicesStandinTest, ALoadKeepsAPhoneBoughtMeanwhileAndDoesNotBringBackOne
     EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-new"});
 }
 
+TEST_F(DevicesStandinTest, AReloadNamesOnlyTheRecordsItChangedAndAListThatMovedAsAWhole) {
+    run(state.phones().loadDevices());
+    QList<StateChange> seen;
+    QObject::connect(&state, &AppState::changedIn, &state, [&seen](const StateChange& change) { seen.append(change); });
+    const auto reload = [&] {
+        seen.clear();
+        run(state.phones().loadDevices());
+        test::endTurn(state);
+        return seen;
+    };
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::phones(QSet<QString>())}) << "nothing new";
+    standin().control(QStringLiteral("phone_state"), QJsonObject{{"id", "ph-1001"}, {"state", "offline"}});
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::phones({"ph-1001"})}) << "one phone stopped";
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::offline);
+    standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::of(StatePart::phones)}) << "a phone gone";
+    EXPECT_EQ(state.phones().deviceOrNull("ph-1002"), nullptr);
+    EXPECT_EQ(state.phones().device("ph-1003").id, "ph-1003");
+}
+
 TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
     RefreshTrail trail(state);
     auto first = state.phones().refreshDevices();
