@@ -58,6 +58,8 @@ struct RozorOdive {
     QString couponCode;
     std::optional<SuspensionReason> suspensionReason;
 
+    friend bool operator==(const RozorOdive&, const RozorOdive&) = default;
+
     // The subscription's price when known (0 included), else the catalogue's for the term.
     qint64 termPriceCents() const;
     double termPrice() const { return termPriceCents() / 100.0; }

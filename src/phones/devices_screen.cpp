@@ -431,10 +431,12 @@ void DevicesScreen::follow(const StateChange& change) {
     const StateParts rest = change.parts() & ~(bannersOnly | StatePart::phones | StatePart::previews);
     const bool phones = change.touches(StatePart::phones);
     bool bannersRead = change.touches(bannersOnly | StatePart::previews);
-    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds(), bannersRead))) return rebuild();
+    bool statuses = false;
+    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds(), bannersRead, statuses)))
+        return rebuild();
     AppState& app = state();
-    // The status choices follow the phones' statuses.
-    if (phones) toolbar_->setState(toolbarState(app));
+    // The status choices follow the phones' statuses, and nothing else of a record.
+    if (statuses) toolbar_->setState(toolbarState(app));
     if (bannersRead) banners_->refresh(app);
 }
 

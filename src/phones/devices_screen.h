@@ -145,8 +145,8 @@ private:
     void follow(const StateChange& change);
     // The records of `ids` changed in place: their tiles follow, unless the list's rules may
     // place them elsewhere now; whether they did. `banners` tells whether the banners may read
-    // any of them, before or after the change.
-    bool refreshPhones(const QSet<QString>& ids, bool& banners);
+    // any of them, before or after the change; `statuses` whether any of their statuses moved.
+    bool refreshPhones(const QSet<QString>& ids, bool& banners, bool& statuses);
     // The body under the toolbar for this build, updated in place.
     void content();
     // Notes the list's rules as the user now sees them: whether they differ from those last seen.

@@ -179,7 +179,7 @@ void DevicesScreen::content() {
     refreshPill();
 }
 
-bool DevicesScreen::refreshPhones(const QSet<QString>& ids, bool& banners) {
+bool DevicesScreen::refreshPhones(const QSet<QString>& ids, bool& banners, bool& statuses) {
     if (shownKind_ != gridCase || !grid_) return false;
     const PhonesArea& phones = state().phones();
     if (phones.devices().size() != listedCount_) return false;
@@ -194,6 +194,7 @@ bool DevicesScreen::refreshPhones(const QSet<QString>& ids, bool& banners) {
         RozorOdive& shown = shown_[shownAt_.value(id)];
         const RozorOdive& now = *phones.deviceOrNull(id);
         banners = banners || DevicesBanners::concerns(shown) || DevicesBanners::concerns(now);
+        statuses = statuses || shown.status != now.status;
         shown = now;
         // Tiles out of view take the record when their row is built.
         if (!grid_->builtTile(id)) continue;

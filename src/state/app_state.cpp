@@ -93,6 +93,26 @@ void AppState::notifyListeners() { notifyListeners(StateChange::everything()); }
 
 void AppState::notifyListeners(const StateChange& change) {
     if (disposed_) return;
+    // A fleet's phones report one by one, often many in one turn: listeners hear of them once.
+    if (change.recordsOnly()) {
+        if (pendingRecords_) {
+            *pendingRecords_ |= change;
+            return;
+        }
+        pendingRecords_ = change;
+        QMetaObject::invokeMethod(this, &AppState::tellPendingRecords, Qt::QueuedConnection);
+        return;
+    }
+    tellPendingRecords();
+    if (disposed_) return;
+    emit changed();
+    if (!disposed_) emit changedIn(change);
+}
+
+void AppState::tellPendingRecords() {
+    if (!pendingRecords_) return;
+    const StateChange change = *std::exchange(pendingRecords_, std::nullopt);
+    if (disposed_) return;
     emit changed();
     if (!disposed_) emit changedIn(change);
 }

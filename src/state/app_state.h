@@ -70,7 +70,9 @@ public:
     RozorOdiveApi& api() const { return api_; }
 
     // Emits changed() and changedIn(change) unless disposed, so late answers never reach a
-    // disposed state's listeners. Without a change, everything may have changed.
+    // disposed state's listeners. Without a change, everything may have changed. A change of
+    // some listed records only is told once the event loop's turn ends, together with the other
+    // records the turn changed; any other change tells those first.
     void notifyListeners();
     void notifyListeners(const StateChange& change);
     void notifyListeners(StateParts parts) { notifyListeners(StateChange::of(parts)); }
@@ -239,6 +241,8 @@ signals:
     void viewersCloseWanted();
 
 private:
+    // Tells the records changed in this turn, if any.
+    void tellPendingRecords();
     template <typename T>
     QCoro::Task<T> optimisticSteps(StateChange what, std::function<void()> change, std::function<QCoro::Task<T>()> call,
                                    std::function<void()> restore, std::function<QCoro::Task<>()> reread);
@@ -315,6 +319,8 @@ private:
     bool realtimeConnected_ = true;
     quint64 sessionEpoch_ = 0;
     bool disposed_ = false;
+    // The records changed in this turn of the event loop, not told yet.
+    std::optional<StateChange> pendingRecords_;
     bool viewerProcess_ = false;   // a phone window: borrows its session from the main window
     std::optional<AppLinkTarget> pendingLink_;
     std::optional<QString> pendingInviteToken_;

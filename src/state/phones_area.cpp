@@ -23,6 +23,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -84,16 +85,26 @@ PhonesArea::~PhonesArea() = default;
 
 // ---- Lookups
 
+qsizetype PhonesArea::indexOf(const QString& id) const {
+    if (!indexed_) {
+        index_.clear();
+        index_.reserve(devices_.size());
+        // The first record of an id is the one found, as the list's own order has it.
+        for (qsizetype i = 0; i < devices_.size(); ++i)
+            if (!index_.contains(devices_[i].id)) index_.insert(devices_[i].id, i);
+        indexed_ = true;
+    }
+    return index_.value(id, -1);
+}
+
 const RozorOdive* PhonesArea::deviceOrNull(const QString& id) const {
-    for (const RozorOdive& phone : devices_)
-        if (phone.id == id) return &phone;
-    return nullptr;
+    const qsizetype at = indexOf(id);
+    return at < 0 ? nullptr : &devices_[at];
 }
 
 RozorOdive* PhonesArea::findDevice(const QString& id) {
-    for (RozorOdive& phone : devices_)
-        if (phone.id == id) return &phone;
-    return nullptr;
+    const qsizetype at = indexOf(id);
+    return at < 0 ? nullptr : &devices_[at];
 }
 
 const RozorOdive& PhonesArea::device(const QString& id) const {
@@ -255,6 +266,7 @@ const RozorOdive& PhonesArea::upsert(const ApiDevice& device, const std::optiona
         return *previous;
     }
     devices_.append(std::move(phone));
+    if (indexed_) index_.insert(id, devices_.size() - 1);
     return devices_.last();
 }
 
@@ -325,6 +337,10 @@ QCoro::Task<> PhonesArea::loadDevices() {
     co_await round->done.future();
     if (!session) co_return;
 
+    // Held to tell what the load changed: a copy shares the records until they are replaced.
+    const QList<RozorOdive> before = devices_;
+    const QHash<QString, OwnershipTransfer> offersBefore = outgoingOffers_;
+    const auto flagsBefore = std::tuple(modelEditable_, streamSettingsStored_, restartScheduleSupported_);
     QSet<QString> seen;
     for (const auto& detail : std::as_const(round->details)) {
         if (!detail) continue;
@@ -337,16 +353,28 @@ QCoro::Task<> PhonesArea::loadDevices() {
         if (seen.contains(id) || !listedAtStart.contains(id)) continue;
         goneDeviceIds_.insert(id);
         devices_.removeAt(i);
+        indexed_ = false;
     }
+    const bool listedBefore = state_.devicesLoaded() && !state_.firstLoadFailed();
     roads_.devicesListed();
-    state_.notifyListeners(StatePart::phones);
+    // A load that finds the same phones names only the records it changed, often none: the
+    // pane's poll reloads the whole list every few seconds.
+    bool sameList = listedBefore && before.size() == devices_.size() && offersBefore == outgoingOffers_ &&
+                    flagsBefore == std::tuple(modelEditable_, streamSettingsStored_, restartScheduleSupported_);
+    QSet<QString> changed;
+    for (qsizetype i = 0; sameList && i < devices_.size(); ++i) {
+        sameList = before[i].id == devices_[i].id;
+        if (sameList && !(before[i] == devices_[i])) changed.insert(devices_[i].id);
+    }
+    state_.notifyListeners(sameList ? StateChange::phones(changed) : StateChange::of(StatePart::phones));
 }
 
 QCoro::Task<> PhonesArea::refreshDevices() {
     if (!state_.active() || refreshingDevices_) co_return;
     detach(state_.content().loadIncidents(), QStringLiteral("content"));
     refreshingDevices_ = true;
-    state_.notifyListeners(StatePart::phones);
+    // The flag changes, no record does.
+    state_.notifyListeners(StateChange::phones(QSet<QString>()));
     const auto alive = state_.lifeGuard();
     std::exception_ptr failure;
     try {
@@ -358,7 +386,7 @@ QCoro::Task<> PhonesArea::refreshDevices() {
     }
     if (alive) {
         refreshingDevices_ = false;
-        state_.notifyListeners(StatePart::phones);
+        state_.notifyListeners(StateChange::phones(QSet<QString>()));
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -411,12 +439,15 @@ QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
 
 bool PhonesArea::dropDevice(const QString& id) {
     for (const auto& removed : std::as_const(loadsInFlight_)) removed->insert(id);
-    return devices_.removeIf([&](const RozorOdive& phone) { return phone.id == id; }) > 0;
+    if (devices_.removeIf([&](const RozorOdive& phone) { return phone.id == id; }) == 0) return false;
+    indexed_ = false;
+    return true;
 }
 
 void PhonesArea::resetForSessionEnd() {
     cancelProvisionWatches();
     devices_.clear();
+    indexed_ = false;
     outgoingOffers_.clear();
 }
 

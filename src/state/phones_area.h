@@ -152,7 +152,7 @@ public:
     void applyState(const DeviceStateEvent& event);
     // A listed phone's set-up progress, notified.
     void applyProgress(const DeviceProgressEvent& event);
-    // A listed phone's frame diagnosis and storage in use, notified.
+    // A listed phone's frame diagnosis and storage in use, notified when either changed.
     void applyMetrics(const DeviceMetricsEvent& event);
     // Raises a listed phone's estimated storage in use by `gb`, within 0 and its plan's storage;
     // notified.
@@ -192,6 +192,9 @@ private:
     friend class StreamSettingsArea;
 
     RozorOdive& listedDevice(const QString& id);
+    // The position of the id's record in the list, -1 when none; the index is made again after
+    // the list loses records.
+    qsizetype indexOf(const QString& id) const;
     // Takes the phone out of the list only; loads in flight will not bring it back. Every
     // removal goes through here or forget(), never straight through devices_, or a load that
     // began earlier puts the phone back.
@@ -207,6 +210,8 @@ private:
     AppState& state_;
     SessionRoads& roads_;
     QList<RozorOdive> devices_;
+    mutable QHash<QString, qsizetype> index_;   // id to position in devices_, while indexed_
+    mutable bool indexed_ = false;
     QSet<QString> goneDeviceIds_;
     QSet<QString> handedOverDeviceIds_;
     bool refreshingDevices_ = false;

@@ -68,16 +68,24 @@ void PhonesArea::applyProgress(const DeviceProgressEvent& event) {
 void PhonesArea::applyMetrics(const DeviceMetricsEvent& event) {
     RozorOdive* phone = findDevice(event.deviceId);
     if (!phone) return;
+    // Every online phone reports every few seconds, mostly the same figures: only a change is news.
+    bool changed = false;
     if (event.fpsProduced) {
-        frameDiagnoses_.insert(event.deviceId, FrameDiagnosis(*event.fpsProduced, event.fpsTarget));
+        const FrameDiagnosis diagnosis(*event.fpsProduced, event.fpsTarget);
+        const auto at = frameDiagnoses_.constFind(event.deviceId);
+        if (at == frameDiagnoses_.cend() || !(*at == diagnosis)) {
+            frameDiagnoses_.insert(event.deviceId, diagnosis);
+            changed = true;
+        }
     } else {
-        frameDiagnoses_.remove(event.deviceId);
+        changed = frameDiagnoses_.remove(event.deviceId) > 0;
     }
-    if (event.storageGb) {
+    if (event.storageGb && (!phone->storageKnown || phone->storageUsedGb != *event.storageGb)) {
         phone->storageUsedGb = *event.storageGb;
         phone->storageKnown = true;
+        changed = true;
     }
-    state_.notifyListeners(StateChange::phones({event.deviceId}));
+    if (changed) state_.notifyListeners(StateChange::phones({event.deviceId}));
 }
 
 void PhonesArea::addStorageUsed(const QString& id, double gb) {

@@ -24,3 +24,14 @@ bool StateChange::touches(StateParts parts, const QString& phoneId) const {
     if (touches(parts & ~StateParts(StatePart::phones))) return true;
     return parts.testFlag(StatePart::phones) && (everyPhone() || phoneIds_.contains(phoneId));
 }
+
+StateChange& StateChange::operator|=(const StateChange& other) {
+    const bool every = everyPhone() || other.everyPhone();
+    parts_ |= other.parts_;
+    everyPhone_ = every;
+    if (every)
+        phoneIds_.clear();
+    else
+        phoneIds_.unite(other.phoneIds_);
+    return *this;
+}

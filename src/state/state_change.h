@@ -40,7 +40,8 @@ public:
     static StateChange everything();
     // `parts`; when they hold the phones, any phone record, or the list itself, may have changed.
     static StateChange of(StateParts parts);
-    // The records of `ids`, which stay listed, and `alsoParts` besides.
+    // The records of `ids`, which stay listed, and `alsoParts` besides. With no ids, the phones
+    // area changed beyond its records (a flag), or a reload found nothing new.
     static StateChange phones(std::initializer_list<QString> ids, StateParts alsoParts = {});
     static StateChange phones(const QSet<QString>& ids, StateParts alsoParts = {});
 
@@ -54,6 +55,11 @@ public:
     bool everyPhone() const { return parts_.testFlag(StatePart::phones) && everyPhone_; }
     // The phone records changed, when everyPhone() is false.
     const QSet<QString>& phoneIds() const { return phoneIds_; }
+
+    // Whether the change is only of some listed records: the phones part, with ids.
+    bool recordsOnly() const { return parts_ == StateParts(StatePart::phones) && !everyPhone_; }
+    // Adds what `other` changed.
+    StateChange& operator|=(const StateChange& other);
 
     bool operator==(const StateChange&) const = default;
 

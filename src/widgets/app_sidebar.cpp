@@ -303,12 +303,31 @@ void AppSidebar::showEvent(QShowEvent* event) {
     // groups, the account's identity and the unread count.
     const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences | StatePart::accounts |
                              StatePart::notifications;
-    AppScope::of(this, shown, [this] { refreshFromState(); });
-    refreshFromState();
+    AppScope::of(this, shown, [this](const StateChange& change) { refreshFromState(change); });
+    refreshFromState(StateChange::everything());
 }
 
-void AppSidebar::refreshFromState() {
+void AppSidebar::refreshFromState(const StateChange& change) {
     const AppState& app = AppScope::read(this);
+    if (change.touches(StatePart::session | StatePart::accounts | StatePart::notifications)) refreshIdentity(app);
+    // The group tree reads the groups; the rest is the phones' own. The session's start shows
+    // its loading before any change of the session is told.
+    if (change.everyPhone() || change.touches(StatePart::session | StatePart::preferences) ||
+        app.devicesLoading() != phones_->loading()) {
+        const QList<RozorOdive>& devices = app.phones().devices();
+        searchRow_->setVisible(!devices.isEmpty());
+        phones_->setPhones(devices, app.devicesLoading());
+    } else if (change.touches(StatePart::phones)) {
+        // Records changed in place: only their rows hear of it.
+        QList<const RozorOdive*> changed;
+        changed.reserve(change.phoneIds().size());
+        for (const QString& id : change.phoneIds())
+            if (const RozorOdive* phone = app.phones().deviceOrNull(id)) changed.append(phone);
+        phones_->updatePhones(changed);
+    }
+}
+
+void AppSidebar::refreshIdentity(const AppState& app) {
     const int unread = app.notificationsArea().unreadCount();
     notifications_->setCount(unread);
     railNotifications_->setCount(unread);
@@ -319,9 +338,6 @@ void AppSidebar::refreshFromState() {
     railAvatar_->setInitials(initials);
     railAvatar_->setPhoto(account.avatarBytes());
     railAvatar_->setLoading(loading);
-    const QList<RozorOdive>& devices = app.phones().devices();
-    searchRow_->setVisible(!devices.isEmpty());
-    phones_->setPhones(devices, app.devicesLoading());
 }
 
 // ---- Calls out

@@ -24,6 +24,7 @@ class SidebarIdentity;
 class SidebarPhones;
 class SidebarRailItem;
 class SidebarRow;
+class StateChange;
 class ToolbarSearch;
 
 // What the shell hands the sidebar; the sidebar keeps no navigation state of its own.
@@ -106,7 +107,8 @@ private:
     void bindSearch();
     // The search field over `search`; a new shared text needs a new field.
     void buildSearch();
-    void refreshFromState();
+    void refreshFromState(const StateChange& change);
+    void refreshIdentity(const AppState& app);
     void openNotifications();
     void showIdentityMenu(QPoint windowPosition);
     void showAccountSwitcher(QWidget* anchor);

@@ -333,6 +333,12 @@ void SidebarGroupTree::showEvent(QShowEvent* event) {
     rebuild();
 }
 
+void SidebarGroupTree::updatePhones(const QList<const RozorOdive*>& phones) {
+    if (closing_ || !isVisible()) return;
+    for (QWidget* block : std::as_const(blocks_))
+        if (auto* list = block->findChild<SidebarPhoneList*>()) list->phoneModel()->updatePhones(phones);
+}
+
 QList<SidebarGroup*> SidebarGroupTree::groupRows() const {
     QList<SidebarGroup*> out;
     for (int i = 0; i < layout_->count(); ++i)

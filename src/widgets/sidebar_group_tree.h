@@ -129,6 +129,8 @@ public:
     void setOpenGroup(const std::optional<QString>& groupId);
     // Reads the groups and phones from the state above and updates the rows.
     void rebuild();
+    // The records of listed phones changed, none came or went: their rows take them in place.
+    void updatePhones(const QList<const RozorOdive*>& phones);
 
     SidebarGroup* group(const QString& id) const { return rows_.value(id); }
     QList<SidebarGroup*> groupRows() const;

@@ -196,6 +196,25 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
     emit phonesSet();
 }
 
+void SidebarPhoneModel::updatePhones(const QList<const RozorOdive*>& phones) {
+    QStringList changed;
+    bool keysChanged = false;
+    for (const RozorOdive* phone : phones) {
+        const auto at = entries_.find(phone->id);
+        if (at == entries_.end() || sameLook(at->phone, *phone)) continue;
+        if (!PhoneQuery::sameKeys(at->phone, *phone, PhoneQuery::sidebar.fields)) {
+            *at = entryOf(*phone);
+            keysChanged = true;
+        } else {
+            at->phone = *phone;
+        }
+        changed << phone->id;
+    }
+    if (keysChanged && !query_.isEmpty()) showRows(wantedRows());
+    for (const QString& id : changed) changedRow(id);
+    emit phonesSet();
+}
+
 void SidebarPhoneModel::setSearch(const QString& text) {
     PhoneQuery query(text, PhoneQuery::sidebar);
     if (query.text() == query_.text()) return;

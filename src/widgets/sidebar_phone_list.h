@@ -46,6 +46,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setPhones(const QList<RozorOdive>& phones);
+    // Takes these records in place of the ones held, the list itself staying as it is; a phone
+    // the model does not hold is passed over.
+    void updatePhones(const QList<const RozorOdive*>& phones);
     // The search text as typed; one of blanks only, like an empty one, shows every phone.
     void setSearch(const QString& text);
     void setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,

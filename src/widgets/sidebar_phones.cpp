@@ -90,6 +90,11 @@ void SidebarPhones::setPhones(const QList<RozorOdive>& phones, bool loading) {
     if (tree_->isVisible()) tree_->rebuild();
 }
 
+void SidebarPhones::updatePhones(const QList<const RozorOdive*>& phones) {
+    model_->updatePhones(phones);
+    tree_->updatePhones(phones);
+}
+
 void SidebarPhones::setSearch(const QString& text) {
     searching_ = !text.isEmpty();
     model_->setSearch(text);

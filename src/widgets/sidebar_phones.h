@@ -25,11 +25,15 @@ public:
     explicit SidebarPhones(QWidget* parent = nullptr);
 
     void setPhones(const QList<RozorOdive>& phones, bool loading);
+    // Only these records changed, the list itself did not.
+    void updatePhones(const QList<const RozorOdive*>& phones);
     void setSearch(const QString& text);
     void setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,
                   const QSet<QString>& opening);
 
     Shown shown() const;
+    // Whether the phones were last handed over while their first load ran.
+    bool loading() const { return loadingPhones_; }
     // The search results.
     SidebarPhoneList* list() const { return list_; }
     SidebarGroupTree* tree() const { return tree_; }

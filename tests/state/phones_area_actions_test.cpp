@@ -41,6 +41,7 @@ TEST_F(DeviceActionsTest, ABusyStartShowsStartingThenTheServicesStatusAndIsRaise
     onService(&RozorOdiveApi::stopDevice, "ph-1001");   // stopping on the service; online here
     StatusTrail trail(state, "ph-1001");
     const ApiException error = refusal(state.phones().startNow("ph-1001"));
+    test::endTurn(state);
     EXPECT_EQ(error.code(), QStringLiteral("device_busy"));
     ASSERT_FALSE(trail.seen.isEmpty());
     EXPECT_EQ(trail.seen.first(), DeviceStatus::starting);
@@ -77,6 +78,7 @@ TEST_F(DeviceActionsTest, AFailedRestartRestoresTheEarlierStatusOverAnEventMeanw
     });
     StatusTrail trail(state, "ph-1002");
     EXPECT_EQ(refusal(state.phones().restart("ph-1002")).code(), QStringLiteral("device_not_running"));
+    test::endTurn(state);
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::maintenance, DeviceStatus::online, DeviceStatus::offline}));
 }
 
@@ -89,6 +91,7 @@ TEST_F(DeviceActionsTest, AFailedRestartRestoresTheRecordFoundAnewById) {
     const DeviceStatus third = state.phones().device("ph-1003").status;
     StatusTrail trail(state, "ph-1002");
     EXPECT_EQ(refusal(std::move(restarting)).code(), QStringLiteral("device_not_running"));
+    test::endTurn(state);
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::online, DeviceStatus::offline}));
     EXPECT_EQ(state.phones().device("ph-1003").status, third);
     EXPECT_EQ(state.ids(), (QStringList{"ph-1002", "ph-1003"}));
@@ -103,6 +106,7 @@ TEST_F(DeviceActionsTest, ARenameChangesTheRecordOnlyWhenTheServiceAgrees) {
     EXPECT_EQ(notices, before);
 
     run(state.phones().rename("ph-1001", "Desk"));
+    test::endTurn(state);
     EXPECT_EQ(state.phones().device("ph-1001").name, QStringLiteral("Desk"));
     EXPECT_EQ(notices, before + 1);
 }
@@ -190,6 +194,7 @@ TEST_F(DeviceActionsTest, ApplyingAProfileTakesTheAnsweredPhoneOrMarksItAndReRea
     QList<std::optional<QString>> profiles;
     QObject::connect(&state, &AppState::changed, &state, [&] { profiles.append(state.phones().device("ph-1001").modelProfile); });
     const auto [outcome, restartError] = run(state.phones().applyDeviceProfile("ph-1001", "pixel-9"));
+    test::endTurn(state);
     EXPECT_EQ(outcome, ProfileApplyOutcome::restarting);
     EXPECT_EQ(restartError, QString());
     ASSERT_FALSE(profiles.isEmpty());

@@ -140,6 +140,26 @@ TEST_F(DevicesStandinTest, ALoadKeepsAPhoneBoughtMeanwhileAndDoesNotBringBackOne
     EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-new"});
 }
 
+TEST_F(DevicesStandinTest, AReloadNamesOnlyTheRecordsItChangedAndAListThatMovedAsAWhole) {
+    run(state.phones().loadDevices());
+    QList<StateChange> seen;
+    QObject::connect(&state, &AppState::changedIn, &state, [&seen](const StateChange& change) { seen.append(change); });
+    const auto reload = [&] {
+        seen.clear();
+        run(state.phones().loadDevices());
+        test::endTurn(state);
+        return seen;
+    };
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::phones(QSet<QString>())}) << "nothing new";
+    standin().control(QStringLiteral("phone_state"), QJsonObject{{"id", "ph-1001"}, {"state", "offline"}});
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::phones({"ph-1001"})}) << "one phone stopped";
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::offline);
+    standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
+    EXPECT_EQ(reload(), QList<StateChange>{StateChange::of(StatePart::phones)}) << "a phone gone";
+    EXPECT_EQ(state.phones().deviceOrNull("ph-1002"), nullptr);
+    EXPECT_EQ(state.phones().device("ph-1003").id, "ph-1003");
+}
+
 TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
     RefreshTrail trail(state);
     auto first = state.phones().refreshDevices();
@@ -158,6 +178,7 @@ TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     RefreshTrail trail(state);
     standin().script("GET", "/v1/devices", {error(503, "unavailable")});
     EXPECT_NO_THROW(run(state.phones().refreshDevices()));
+    test::endTurn(state);
     EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
     EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
@@ -473,10 +494,11 @@ TEST_F(DeviceRecordTest, MarkUsedPutsPhonesOnTopInReverseOrderOfUse) {
     for (const char* id : {"a", "b", "c", "d"}) state.put(phoneJson(id, {{"last_used_at", "2025-02-01T00:00:00Z"}}));
     int notices = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { ++notices; });
-    state.phones().markUsed("b");
-    state.phones().markUsed("d");
-    state.phones().markUsed("a");
-    state.phones().markUsed("unknown");
+    // Each in a turn of its own: changes of records in one turn are told together.
+    for (const char* id : {"b", "d", "a", "unknown"}) {
+        state.phones().markUsed(id);
+        test::endTurn(state);
+    }
     EXPECT_EQ(notices, 3);
     QStringList order;
     for (const RozorOdive& phone : state.phones().byRecentlyUsed()) order.append(phone.id);

@@ -37,6 +37,7 @@ protected:
         run(state.phones().loadDevices());
         ASSERT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1002", "ph-1003"}));
         reloads.asked.clear();
+        test::endTurn(state);
         notices = 0;
     }
     qsizetype reads(const QString& id) { return requestsTo("GET", "/v1/devices/" + id).size(); }
@@ -46,6 +47,11 @@ protected:
         return waitUntil([&] { return reads(id) > before; }, expected ? std::chrono::milliseconds(10s) : 500ms);
     }
     const RozorOdive& phone(const QString& id) const { return state.phones().device(id); }
+    // The notifications so far, once the turn that changed records has ended.
+    int told() {
+        test::endTurn(state);
+        return notices;
+    }
 
     AskedReloads reloads{state};
 };
@@ -83,12 +89,13 @@ TEST_F(RealtimeEvents, StateEventsSetTheStatusAndReReadWhereTheServiceKnowsMore)
         listed.status = c.before;
         listed.settingUp = c.settingUp;
         listed.setUpProgress = 0.4;
+        test::endTurn(state);
         notices = 0;
         const qsizetype before = reads(c.id);
         state.handleRealtimeEvent(DeviceStateEvent{0, c.id, c.state, c.cause});
         const RozorOdive& now = phone(c.id);
         EXPECT_EQ(now.status, c.after);
-        EXPECT_EQ(notices > 0, c.notifies);
+        EXPECT_EQ(told() > 0, c.notifies);
         if (c.after == DeviceStatus::online) {
             EXPECT_FALSE(now.settingUp);
             EXPECT_EQ(now.setUpProgress, 1.0);
@@ -103,9 +110,10 @@ TEST_F(RealtimeEvents, StateEventsSetTheStatusAndReReadWhereTheServiceKnowsMore)
 TEST_F(RealtimeEvents, AStateEventForAnUnlistedPhoneReadsItInstead) {
     state.phones().forget("ph-1003");
     ASSERT_EQ(state.phones().deviceOrNull("ph-1003"), nullptr);
+    test::endTurn(state);
     notices = 0;
     state.handleRealtimeEvent(DeviceStateEvent{0, "ph-1003", "online", std::nullopt});
-    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(told(), 0);
     EXPECT_TRUE(waitUntil([&] { return state.phones().deviceOrNull("ph-1003") != nullptr; }));
 }
 
@@ -116,7 +124,7 @@ TEST_F(RealtimeEvents, AnUpgradeShowsAtOnceAndTheNextOnlineEndsItWithAReRead) {
     EXPECT_EQ(phone("ph-1001").status, DeviceStatus::upgrading);
     EXPECT_TRUE(phone("ph-1001").upgrading);
     EXPECT_EQ(reloads.asked, (QStringList{"wallet"}));
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(told(), 1);
     EXPECT_TRUE(waitUntil([&] { return reads("ph-1001") == before + 1; }));
     // The stand-in's phone is online, so its re-read ends the upgrade; the service may still
     // be upgrading, though, as the next events tell.
@@ -152,6 +160,7 @@ TEST_F(RealtimeEvents, BillingEventsSettleRenewalsReReadTheNamedPhoneAndReloadTh
         const auto heard = QObject::connect(&state.phones(), &PhonesArea::renewalSettled, &state,
                                             [&](const QString& id) { renewals.append(id); });
         reloads.asked.clear();
+        test::endTurn(state);
         notices = 0;
         const qsizetype before = reads("ph-1001");
         state.handleRealtimeEvent(BillingEvent{0, c.kind, c.id});
@@ -159,7 +168,7 @@ TEST_F(RealtimeEvents, BillingEventsSettleRenewalsReReadTheNamedPhoneAndReloadTh
         EXPECT_EQ(renewals, c.renewals);
         EXPECT_EQ(reloads.asked, (QStringList{"wallet"}));
         // At least once: the reloads of the case before may notify as well.
-        EXPECT_GE(notices, 1);
+        EXPECT_GE(told(), 1);
         EXPECT_EQ(rereads("ph-1001", before, c.rereads), c.rereads);
         run(state.phones().loadDevices());
     }
@@ -169,11 +178,11 @@ TEST_F(RealtimeEvents, ProgressOfAListedPhoneShowsItsSetUp) {
     state.handleRealtimeEvent(DeviceProgressEvent{0, "ph-1002", "setting_up", 95});
     EXPECT_TRUE(phone("ph-1002").settingUp);
     EXPECT_DOUBLE_EQ(phone("ph-1002").setUpProgress, 0.95);
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(told(), 1);
     state.handleRealtimeEvent(DeviceProgressEvent{0, "ph-1002", "booting", 40});
     EXPECT_FALSE(phone("ph-1002").settingUp);
     state.handleRealtimeEvent(DeviceProgressEvent{0, "ph-9", "setting_up", 10});
-    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(told(), 2);
 }
 
 TEST_F(RealtimeEvents, MetricsKeepTheFrameDiagnosisAndTheStorageInUse) {
@@ -185,19 +194,25 @@ TEST_F(RealtimeEvents, MetricsKeepTheFrameDiagnosisAndTheStorageInUse) {
     EXPECT_EQ(diagnoses.value("ph-1001"), FrameDiagnosis(58, 60));
     EXPECT_DOUBLE_EQ(phone("ph-1001").storageUsedGb, 12.5);
     EXPECT_TRUE(phone("ph-1001").storageKnown);
+    EXPECT_EQ(told(), 1);
+    // The same figures again are no news.
+    state.handleRealtimeEvent(metrics(12.5, 58, 60));
+    EXPECT_EQ(told(), 1);
 
     state.handleRealtimeEvent(metrics(std::nullopt, 30, std::nullopt));
     EXPECT_EQ(diagnoses.value("ph-1001"), FrameDiagnosis(30, std::nullopt));
     EXPECT_DOUBLE_EQ(phone("ph-1001").storageUsedGb, 12.5);
-    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(told(), 2);
 
     state.handleRealtimeEvent(metrics(std::nullopt, std::nullopt, 60));
     EXPECT_FALSE(diagnoses.contains("ph-1001"));
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(told(), 3);
+    state.handleRealtimeEvent(metrics(std::nullopt, std::nullopt, 60));
+    EXPECT_EQ(told(), 3);
 
     state.handleRealtimeEvent(DeviceMetricsEvent{0, "ph-9", 0, 0, 0, 1, 30, 30});
     EXPECT_FALSE(diagnoses.contains("ph-9"));
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(told(), 3);
 }
 
 struct RealtimeNotificationCase {
@@ -222,10 +237,11 @@ TEST_F(RealtimeEvents, NotificationsReloadWhatTheirKindConcernsAndThenTheNotific
         // Asking the stand-in turns the event loop, where the last case's reloads may still end.
         const qsizetype lists = requestsTo("GET", "/v1/devices").size();
         reloads.asked.clear();
+        test::endTurn(state);
         notices = 0;
         state.handleRealtimeEvent(NotificationEvent{0, "n", c.kind, {}});
         EXPECT_EQ(reloads.asked, c.reloads);
-        EXPECT_EQ(notices, 0);   // the reloads notify as they finish
+        EXPECT_EQ(told(), 0);   // the reloads notify as they finish
         // A reload that comes is waited for generously (a loaded machine); one that must not come gets a short look.
         const auto wait = c.phonesReload ? std::chrono::milliseconds(10s) : 500ms;
         EXPECT_EQ(waitUntil([&] { return requestsTo("GET", "/v1/devices").size() > lists; }, wait), c.phonesReload);
@@ -249,12 +265,13 @@ TEST_F(RealtimeEvents, ATransferNotificationSettlesTheOfferAndReadsThePhone) {
     state.put(offered("ph-1002", "t1"));
     ASSERT_TRUE(state.phones().outgoingOffers().contains("ph-1002"));
     const qsizetype before = reads("ph-1002");
+    test::endTurn(state);
     notices = 0;
     state.handleRealtimeEvent(
         NotificationEvent{0, "n", "device.transfer.accepted", {{"device_id", "ph-1002"}, {"transfer_id", "t1"}}});
     EXPECT_EQ(settled, (QStringList{"transfer ph-1002 t1"}));
     EXPECT_FALSE(state.phones().outgoingOffers().contains("ph-1002"));
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(told(), 1);
     EXPECT_EQ(reloads.asked, (QStringList{"notifications"}));
     EXPECT_TRUE(waitUntil([&] { return reads("ph-1002") == before + 1; }));
 
@@ -293,7 +310,7 @@ TEST_F(RealtimeEvents, ReadMarkersFromElsewhereGoToTheNotificationsAndOtherTypes
     state.handleRealtimeEvent(UnknownEvent{0, "probe", {{"type", "probe"}}});
     EXPECT_EQ(reloads.asked,
               (QStringList{"read elsewhere: notifications.read", "read elsewhere: notification.read"}));
-    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(told(), 0);
 }
 
 TEST_F(RealtimeEvents, NothingChangesOnceTheSessionHasEnded) {

@@ -108,6 +108,7 @@ TEST_F(StateChangeTest, EachAreaReportsItsPartAndThePhonesItChanged) {
         SCOPED_TRACE(c.what);
         ChangeTrail trail(state);
         c.operation(state, phoneId);
+        test::endTurn(state);
         EXPECT_EQ(trail.seen, c.reported(phoneId));
     }
 }
@@ -158,6 +159,7 @@ TEST_F(StateChangeTest, AScreenFollowingOnlyTheWalletIsNotCalledOnAPhoneChange) 
     AppScope::of(&phonesScreen, StatePart::phones, [&](const StateChange& change) { phoneCalls.append(change); });
 
     run(state.phones().rename(phoneId, QStringLiteral("Renamed")));
+    test::endTurn(state);
     EXPECT_EQ(walletCalls, 0);
     ASSERT_EQ(phoneCalls.size(), 1);
     EXPECT_EQ(phoneCalls.front().phoneIds(), QSet<QString>{phoneId});
@@ -172,6 +174,29 @@ TEST_F(StateChangeTest, AScreenFollowingOnlyTheWalletIsNotCalledOnAPhoneChange) 
     EXPECT_EQ(walletCalls, walletBefore + 1);
     EXPECT_EQ(phoneCalls.size(), 2);
     EXPECT_TRUE(phoneCalls.back().everyPhone());
+}
+
+TEST_F(StateChangeTest, TheRecordsChangedInOneTurnAreToldOnceAtItsEndAndBeforeAnyOtherChange) {
+    const QString other = state.phones().devices().back().id;
+    ASSERT_NE(other, phoneId);
+    const auto progress = [this](const QString& id) {
+        state.phones().applyProgress(DeviceProgressEvent{.deviceId = id, .step = QStringLiteral("booting"), .pct = 40});
+    };
+    ChangeTrail trail(state);
+    progress(phoneId);
+    progress(other);
+    // The records hold the news at once; listeners hear of it when the turn ends.
+    EXPECT_DOUBLE_EQ(state.phones().device(other).setUpProgress, 0.4);
+    EXPECT_TRUE(trail.seen.isEmpty());
+    test::endTurn(state);
+    EXPECT_EQ(trail.seen, QList<StateChange>{StateChange::phones({phoneId, other})});
+
+    trail.seen.clear();
+    progress(phoneId);
+    state.notifyListeners(StatePart::wallet);
+    EXPECT_EQ(trail.seen, (QList<StateChange>{StateChange::phones({phoneId}), StateChange::of(StatePart::wallet)}));
+    test::endTurn(state);
+    EXPECT_EQ(trail.seen.size(), 2);
 }
 
 TEST_F(StateChangeTest, ADisposedStateReportsNothing) {

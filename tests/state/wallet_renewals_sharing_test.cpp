@@ -130,6 +130,7 @@ TEST_F(BillingAreasTest, AnExtensionTheBalanceCannotPayIsRaisedAndTheServicesPer
 TEST_F(BillingAreasTest, ARenewalShowsTheSetUpThenWhatTheServiceSays) {
     StatusTrail trail(state, "ph-1002");
     run(state.subscriptions().renew("ph-1002"));
+    test::endTurn(state);
     ASSERT_FALSE(trail.seen.isEmpty());
     EXPECT_EQ(trail.seen.first(), DeviceStatus::provisioning);
     EXPECT_EQ(trail.seen.last(), DeviceStatus::offline);
@@ -139,6 +140,7 @@ TEST_F(BillingAreasTest, ARenewalShowsTheSetUpThenWhatTheServiceSays) {
 TEST_F(BillingAreasTest, ARefusedRenewalPutsTheEarlierStatusBack) {
     StatusTrail trail(state, "ph-1001");
     EXPECT_TRUE(refusal(state.subscriptions().renew("ph-1001")).isInsufficientBalance());
+    test::endTurn(state);
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::provisioning, DeviceStatus::online, DeviceStatus::online}));
 }
 

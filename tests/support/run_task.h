@@ -84,6 +84,10 @@ inline void drainEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Ends the turn for `state` only: what it queued to tell its listeners at the turn's end is told
+// now, while nothing else queued (answers, timers) runs.
+inline void endTurn(QObject& state) { QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall); }
+
 // Declared before a client, it gives the work that the client's end cut off the turn of the
 // loop it resumes on: a suite's last test would otherwise end the process with that work
 // still suspended, its frames unfreed.

@@ -791,3 +791,28 @@ TEST_F(SidebarTest, AChangeOfWhatTheSidebarDoesNotShowLeavesItsRowsAlone) {
     EXPECT_GT(resets, 0);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("Renamed")});
 }
+
+TEST_F(SidebarTest, AChangeOfSomeRecordsReachesOnlyTheirRowsInTheTreeAndInTheSearch) {
+    addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop");
+    mount();
+    ASSERT_EQ(rows(), (QStringList{"Work phone", "Shop"}));
+    const auto rename = [this](const char* id, const char* name) { state.phones().findDevice(QString::fromLatin1(id))->name = QString::fromLatin1(name); };
+    for (const char* search : {"", "o"}) {
+        SCOPED_TRACE(search);
+        type(QString::fromLatin1(search));
+        rename("ph-1", "Door");
+        rename("ph-2", "Shop floor");   // behind the sidebar's back: nobody names it
+        state.notifyListeners(StateChange::phones({QStringLiteral("ph-1")}));
+        test::drainEvents();
+        EXPECT_EQ(rows(), (QStringList{"Door", "Shop"}));
+        // A change of the list as a whole reads every record again.
+        state.notifyListeners(StatePart::phones);
+        test::drainEvents();
+        EXPECT_EQ(rows(), (QStringList{"Door", "Shop floor"}));
+        rename("ph-1", "Work phone");
+        rename("ph-2", "Shop");
+        state.notifyListeners(StatePart::phones);
+        test::drainEvents();
+    }
+}
