@@ -5,6 +5,7 @@
 #include "desktop/link_line.h"
 #include "desktop/viewer_handoff.h"
 #include "records/api_account.h"
+#include "storage/local_store.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/line_splitter.h"
@@ -27,6 +28,13 @@ struct ViewerHost::Child {
     QList<QMetaObject::Connection> subscriptions;
     bool ready = false;
     bool spoke = false;   // wrote a JSON object, or anything on its standard error
+};
+
+struct ViewerHost::Spare {
+    QProcess* process = nullptr;   // the host's child object, as a child's
+    LineSplitter out;
+    LineSplitter err;
+    QList<QMetaObject::Connection> subscriptions;
 };
 
 namespace {
@@ -95,25 +103,27 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
         co_return false;
     }
 
-    const QString program = QFileInfo(launch_.program.isEmpty() ? QCoreApplication::applicationFilePath() : launch_.program)
-                                .canonicalFilePath();
-    auto* process = new QProcess(this);
-    process->setProperty(phoneIdProperty, phoneId);
-    process->setProgram(program);
-    process->setArguments(launch_.leadingArguments + QStringList{QStringLiteral("--viewer"), QStringLiteral("--title"), title});
-    process->setWorkingDirectory(QFileInfo(program).absolutePath());
-    process->setProcessEnvironment(childEnvironment(QProcessEnvironment::systemEnvironment()));
-    const QPointer guard(this);
-    starting_.append(phoneId);
-    const std::optional<QString> failure = co_await startProcess(process);
-    if (!guard) co_return false;
-    starting_.removeOne(phoneId);
-    if (failure || disposed_) {
-        if (failure) hostLog(QStringLiteral("viewer window: could not start a second process: ") + *failure);
-        terminate(process);
-        process->deleteLater();
-        co_return false;
+    spareLosses_ = 0;
+    const QString program = programPath();
+    QProcess* process = takeSpare();
+    const bool spare = process != nullptr;
+    if (spare) {
+        process->setProperty(phoneIdProperty, phoneId);
+    } else {
+        process = makeProcess(phoneId, {QStringLiteral("--viewer"), QStringLiteral("--title"), title});
+        const QPointer guard(this);
+        starting_.append(phoneId);
+        const std::optional<QString> failure = co_await startProcess(process);
+        if (!guard) co_return false;
+        starting_.removeOne(phoneId);
+        if (failure || disposed_) {
+            if (failure) hostLog(QStringLiteral("viewer window: could not start a second process: ") + *failure);
+            terminate(process);
+            process->deleteLater();
+            co_return false;
+        }
     }
+    markOpened();
 
     auto record = std::make_unique<Child>();
     Child& child = *record;
@@ -123,7 +133,9 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
     children_.push_back(std::move(record));
-    hostLog(QStringLiteral("viewer window: started %1 for %2 from %3").arg(process->processId()).arg(phoneId, program));
+    hostLog(QStringLiteral("viewer window: started %1 for %2 from %3%4")
+                .arg(process->processId())
+                .arg(phoneId, program, spare ? QStringLiteral(" (the spare)") : QString()));
     subscribe(child);
     // The exit is heard even after the child was forgotten: its code is logged, and the process
     // object goes.
@@ -136,9 +148,148 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     handoff.accessToken = *token;
     handoff.theme = theme_;
     handoff.cascade = static_cast<int>(children_.size());
+    // A spare was started before its title was known.
+    if (spare) handoff.title = title;
     write(process, LinkLine::encode(handoff.toMembers()));
     emit changed();
     co_return true;
+}
+
+QString ViewerHost::programPath() const {
+    return QFileInfo(launch_.program.isEmpty() ? QCoreApplication::applicationFilePath() : launch_.program).canonicalFilePath();
+}
+
+QProcess* ViewerHost::makeProcess(const QString& name, const QStringList& arguments) {
+    const QString program = programPath();
+    auto* process = new QProcess(this);
+    process->setProperty(phoneIdProperty, name);
+    process->setProgram(program);
+    process->setArguments(launch_.leadingArguments + arguments);
+    process->setWorkingDirectory(QFileInfo(program).absolutePath());
+    process->setProcessEnvironment(childEnvironment(QProcessEnvironment::systemEnvironment()));
+    return process;
+}
+
+QCoro::Task<> ViewerHost::keepSpare() {
+    if (!supported() || disposed_) co_return;
+    spareWanted_ = true;
+    if (!openedBefore_) {
+        const QPointer guard(this);
+        const std::optional<QString> stored = co_await LocalStore::read(openedBeforeKey);
+        if (!guard) co_return;
+        // An open meanwhile has set it already.
+        if (!openedBefore_) openedBefore_ = stored.has_value();
+    }
+    scheduleSpare();
+}
+
+void ViewerHost::scheduleSpare() {
+    if (disposed_ || !spareWanted_) return;
+    if (!spareTimer_) {
+        spareTimer_.reset(Clock::current().createTimer());
+        spareTimer_->setSingleShot(true);
+        connect(spareTimer_.get(), &ClockTimer::timeout, this, &ViewerHost::replenish);
+    }
+    spareTimer_->start(spareDelay);
+}
+
+void ViewerHost::replenish() {
+    if (disposed_ || !spareWanted_ || !supported() || !openedBefore_.value_or(false) || spare_) return;
+    detach(startSpare(), QStringLiteral("viewer window"));
+}
+
+QCoro::Task<> ViewerHost::startSpare() {
+    QProcess* process = makeProcess(QStringLiteral("spare"), {QStringLiteral("--viewer"), QStringLiteral("--spare")});
+    spare_ = std::make_unique<Spare>();
+    spare_->process = process;
+    spare_->subscriptions = {
+        connect(process, &QProcess::readyReadStandardOutput, this, [this] { spareHeard(false); }),
+        connect(process, &QProcess::readyReadStandardError, this, [this] { spareHeard(true); }),
+        connect(process, &QProcess::finished, this, [this] { spareEnded(); }),
+    };
+    const QPointer guard(this);
+    const std::optional<QString> failure = co_await startProcess(process);
+    if (!guard || !spare_ || spare_->process != process) co_return;
+    if (failure) {
+        hostLog(QStringLiteral("viewer window: could not start a spare: ") + *failure);
+        for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+        spare_.reset();
+        process->deleteLater();
+        // Not tried again before the next open.
+        spareLosses_ = 2;
+        co_return;
+    }
+    hostLog(QStringLiteral("viewer window: started the spare %1").arg(process->processId()));
+}
+
+void ViewerHost::spareHeard(bool standardError) {
+    if (!spare_) return;
+    QProcess* process = spare_->process;
+    const QByteArray bytes = standardError ? process->readAllStandardError() : process->readAllStandardOutput();
+    const QString prefix = QStringLiteral("viewer[spare] ");
+    for (const QByteArray& line : (standardError ? spare_->err : spare_->out).feed(bytes)) {
+        const LinkLine::Read read = LinkLine::decode(line);
+        if (standardError) {
+            hostLog(prefix + QStringLiteral("stderr: ") + read.text);
+        } else if (read.kind == LinkLine::Read::Kind::object) {
+            if (read.object.value(QStringLiteral("type")).toString() == u"log") {
+                hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
+            }
+        } else {
+            hostLog(prefix + read.text);
+        }
+    }
+}
+
+void ViewerHost::spareEnded() {
+    if (!spare_) return;
+    spareHeard(false);
+    spareHeard(true);
+    QProcess* process = spare_->process;
+    const QString ending = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal ") : QString();
+    hostLog(QStringLiteral("viewer window: the spare exited with %1%2").arg(ending).arg(process->exitCode()));
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    process->deleteLater();
+    // Once more at most; after that, not before the next open.
+    if (++spareLosses_ <= 1) replenish();
+}
+
+void ViewerHost::endSpare() {
+    if (spareTimer_) spareTimer_->stop();
+    if (!spare_) return;
+    QProcess* process = spare_->process;
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    terminate(process);
+    if (process->state() == QProcess::NotRunning) process->deleteLater();
+}
+
+QProcess* ViewerHost::takeSpare() {
+    if (!spare_ || spare_->process->state() != QProcess::Running) return nullptr;
+    // What it said while it waited is logged as its own.
+    spareHeard(false);
+    spareHeard(true);
+    QProcess* process = spare_->process;
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    return process;
+}
+
+void ViewerHost::markOpened() {
+    if (openedBefore_.value_or(false)) return;
+    openedBefore_ = true;
+    detach(LocalStore::write(openedBeforeKey, QStringLiteral("true")), QStringLiteral("viewer window"));
+}
+
+qint64 ViewerHost::spareProcessId() const {
+    return spare_ && spare_->process->state() == QProcess::Running ? spare_->process->processId() : 0;
+}
+
+qint64 ViewerHost::processIdOf(const QString& phoneId) const {
+    const Child* child = find(phoneId);
+    return child && child->process ? child->process->processId() : 0;
 }
 
 void ViewerHost::subscribe(Child& child) {
@@ -189,6 +340,8 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
         child.ready = true;
         child.watchdog.reset();
         hostLog(QStringLiteral("viewer window: ") + child.phoneId + QStringLiteral(" is up"));
+        // The next spare, once this window has its picture.
+        scheduleSpare();
         emit changed();
     } else if (type == u"need_token") {
         detach(answerToken(child.process, child.phoneId), QStringLiteral("viewer window"));
@@ -292,6 +445,9 @@ void ViewerHost::broadcastTheme(const QString& theme) {
 }
 
 void ViewerHost::closeAll() {
+    // The session ends: the spare goes, until the main window settles again.
+    spareWanted_ = false;
+    endSpare();
     for (const QString& phoneId : openDeviceIds()) {
         if (const Child* child = find(phoneId)) terminate(child->process);
         forget(phoneId);
@@ -303,6 +459,7 @@ void ViewerHost::dispose() {
     disposed_ = true;
     onFailure = {};
     disconnect(this, &ViewerHost::changed, nullptr, nullptr);
+    endSpare();
     for (const auto& child : children_) {
         for (const auto& subscription : child->subscriptions) disconnect(subscription);
         terminate(child->process);

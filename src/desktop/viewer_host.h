@@ -18,7 +18,8 @@ class QProcess;
 class RozorOdiveApi;
 
 // What a phone window is started as: the program's own executable unless given, with
-// arguments put before "--viewer --title <name>" (a test's stand-in child takes its script there).
+// arguments put before "--viewer --title <name>", or "--viewer --spare" for a spare (a test's
+// stand-in child takes its script there).
 struct ViewerLaunch {
     QString program;
     QStringList leadingArguments;
@@ -29,6 +30,15 @@ struct ViewerLaunch {
 // standard input, watched until it shows a picture, answered when it needs a fresh token, and
 // closed when it fails or the session ends. Listeners hear of every registration, readiness
 // and removal through changed().
+//
+// Loading a phone window's process (the toolkit, the fonts, the media stack) takes about a
+// third of a second before it can take its phone. Once the main window has settled, the host
+// keeps one spare process loaded and waiting, hidden, for its handoff: the next open hands it
+// the phone, its title coming with the handoff, and a new spare follows once that window is up.
+// Only an install that has opened a phone window before keeps one (a stored flag that the
+// first open sets): whoever never opens a phone window pays nothing for it. The spare ends on
+// sign-out and with the host; one that ends by itself is started once more at most, and again
+// only after the next open.
 class ViewerHost : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +47,9 @@ public:
     // The start watchdog's limits: before the child spoke, and once it has.
     static constexpr std::chrono::seconds silentLimit{45};
     static constexpr std::chrono::seconds spokenLimit{150};
+    // A spare starts this long after the main window settled, or after a window came up: the
+    // work at hand goes first.
+    static constexpr std::chrono::seconds spareDelay{3};
 
     // `supported` is false where phone windows cannot be opened (such as under a test harness
     // that shows no windows): open() then answers false. None follows setWindowsSupported, read
@@ -65,6 +78,16 @@ public:
     // Ends every phone window and releases everything; the host opens nothing afterwards.
     void dispose();
 
+    // The main window has settled (signed in, its first load done): from now on a spare is kept
+    // when this install has opened a phone window before. Ended by closeAll.
+    QCoro::Task<> keepSpare();
+    // The spare's process id while one runs, else 0.
+    qint64 spareProcessId() const;
+    // The process id of the phone's registered window, else 0.
+    qint64 processIdOf(const QString& phoneId) const;
+    // The stored flag a first open sets.
+    static inline const QString openedBeforeKey = QStringLiteral("phone_window_opened");
+
     // Set by the shell: a window failed or never showed a picture.
     FailureCallback onFailure;
 
@@ -78,6 +101,7 @@ signals:
 
 private:
     struct Child;
+    struct Spare;
 
     Child* find(const QString& phoneId) const;
     Child* findProcess(const QProcess* process) const;
@@ -92,6 +116,18 @@ private:
     QCoro::Task<> answerToken(QPointer<QProcess> process, QString phoneId);
     // Removes the phone's child from the registry without ending its process.
     void forget(const QString& phoneId);
+    QString programPath() const;
+    QProcess* makeProcess(const QString& name, const QStringList& arguments);
+    // Starts a spare when one is wanted and none runs.
+    void scheduleSpare();
+    void replenish();
+    QCoro::Task<> startSpare();
+    void spareHeard(bool standardError);
+    void spareEnded();
+    void endSpare();
+    // The spare's process, taken off its watch, for a phone; none when no spare is running.
+    QProcess* takeSpare();
+    void markOpened();
     static void write(QProcess* process, const QByteArray& line);
     static void terminate(QProcess* process);
 
@@ -102,4 +138,11 @@ private:
     QStringList starting_;                           // phones whose process is being started
     std::optional<QString> theme_;
     bool disposed_ = false;
+    std::unique_ptr<Spare> spare_;
+    std::unique_ptr<ClockTimer> spareTimer_;
+    bool spareWanted_ = false;
+    bool spareStarting_ = false;
+    std::optional<bool> openedBefore_;   // read from the store once
+    int spareLosses_ = 0;                // spares that ended by themselves since the last open
+
 };

@@ -14,6 +14,7 @@
 #include "state/phones_area.h"
 #include "state/previews_area.h"
 #include "stream/webrtc_peer.h"
+#include "theme/app_fonts.h"
 #include "util/app_log.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -28,6 +29,7 @@
 #include <QDebug>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -294,28 +296,73 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* runViewerWindow(const QStringList& arguments) {
-    // Under way while the window waits for its handoff and loads the account. From the loop's
-    // first turn: started with the process, its loading held the window's own start back.
-    QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
-    auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
-    const QPointer<ViewerLink> link(&window->link());
-    AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {
-        if (link) link->log(text);
+namespace {
+
+void showTitle(const QString& title) {
+    detach(WindowChannel::setTitle(title), windowArea);
+    WindowFrame::setTitle(title);
+}
+
+// The process's root view over `link`, its log forwarded over the link and the link read. When
+// the input ends, `unused` says whether the process ended at once instead of the window's road
+// out.
+ViewerWindow* makeProcessWindow(std::unique_ptr<ViewerLink> link, ViewerWindow::Exit exit, std::function<bool()> unused) {
+    auto* window = new ViewerWindow(std::move(link), std::move(exit));
+    const QPointer<ViewerLink> forward(&window->link());
+    AppLog::start(QStringLiteral("viewer"), [forward](const QString& text) {
+        if (forward) forward->log(text);
     });
     const QPointer<ViewerWindow> root(window);
-    link->listen([root] {
+    window->link().listen([root, unused = std::move(unused)] {
+        if (unused && unused()) return;
         if (root) root->inputEnded();
     });
     detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
                                   ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),
            windowArea);
+    return window;
+}
+
+}  // namespace
+
+QWidget* runViewerWindow(const QStringList& arguments) {
+    // Under way while the window waits for its handoff and loads the account. From the loop's
+    // first turn: started with the process, its loading held the window's own start back.
+    QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
+    ViewerWindow* window = makeProcessWindow(std::make_unique<ViewerLink>(), {}, {});
     const qsizetype at = arguments.indexOf(QStringLiteral("--title"));
-    if (at >= 0 && at + 1 < arguments.size()) {
-        const QString title = arguments.at(at + 1);
-        detach(WindowChannel::setTitle(title), windowArea);
-        WindowFrame::setTitle(title);
-    }
+    if (at >= 0 && at + 1 < arguments.size()) showTitle(arguments.at(at + 1));
     window->start();
     return window;
+}
+
+bool isSpareViewerProcess(const QStringList& arguments) { return arguments.contains(QStringLiteral("--spare")); }
+
+QCoro::Task<QWidget*> runSpareViewerWindow(std::unique_ptr<ViewerLink> link, ViewerWindow::Exit endAtOnce) {
+    const bool ownLink = !link;
+    const ViewerWindow::Exit end = endAtOnce ? endAtOnce : ViewerWindow::Exit(endProcessAtOnce);
+    const auto handed = std::make_shared<bool>(false);
+    // A spare nobody used has no page to keep and no session to close.
+    ViewerWindow* window = makeProcessWindow(ownLink ? std::make_unique<ViewerLink>() : std::move(link), std::move(endAtOnce),
+                                             [handed, end] {
+                                                 if (*handed) return false;
+                                                 end(0);
+                                                 return true;
+                                             });
+    const QPointer<ViewerWindow> root(window);
+    // What a window started for its phone loads between its start and its handoff, done while
+    // nobody waits: the media stack, the fonts, and the waiting page laid out and drawn once,
+    // off screen.
+    co_await WebRtcPeer::prepareProcess();
+    if (!root) co_return nullptr;
+    AppFonts::load();
+    root->resize(ViewerWindow::windowSize);
+    root->grab();
+    qInfo().noquote() << QStringLiteral("viewer spare: ready for a phone");
+    const ViewerHandoff handoff = co_await root->link().handoff();
+    if (!root) co_return nullptr;
+    *handed = true;
+    if (handoff.title) showTitle(*handoff.title);
+    root->start();
+    co_return root.data();
 }
