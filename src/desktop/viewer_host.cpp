@@ -40,6 +40,7 @@ struct ViewerHost::Spare {
 namespace {
 
 const char phoneIdProperty[] = "phoneId";
+const QString spareSwitch = QStringLiteral("--spare");
 bool windowsSupported = false;
 ViewerHost* processHost = nullptr;
 
@@ -103,13 +104,14 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
         co_return false;
     }
 
+    // A spare, when one waits, has loaded what a window needs already; its title comes with
+    // the handoff.
+    std::unique_ptr<Child> record = takeSpare(phoneId);
+    const bool spare = record != nullptr;
     spareLosses_ = 0;
     const QString program = programPath();
-    QProcess* process = takeSpare();
-    const bool spare = process != nullptr;
-    if (spare) {
-        process->setProperty(phoneIdProperty, phoneId);
-    } else {
+    QProcess* process = record ? record->process : nullptr;
+    if (!record) {
         process = makeProcess(phoneId, {QStringLiteral("--viewer"), QStringLiteral("--title"), title});
         const QPointer guard(this);
         starting_.append(phoneId);
@@ -122,20 +124,18 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
             process->deleteLater();
             co_return false;
         }
+        record = std::make_unique<Child>();
+        record->phoneId = phoneId;
+        record->process = process;
     }
     markOpened();
 
-    auto record = std::make_unique<Child>();
     Child& child = *record;
-    child.phoneId = phoneId;
-    child.process = process;
     child.watchdog.reset(Clock::current().createTimer());
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
     children_.push_back(std::move(record));
-    hostLog(QStringLiteral("viewer window: started %1 for %2 from %3%4")
-                .arg(process->processId())
-                .arg(phoneId, program, spare ? QStringLiteral(" (the spare)") : QString()));
+    hostLog(QStringLiteral("viewer window: started %1 for %2 from %3").arg(process->processId()).arg(phoneId, program));
     subscribe(child);
     // The exit is heard even after the child was forgotten: its code is logged, and the process
     // object goes.
@@ -148,7 +148,6 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     handoff.accessToken = *token;
     handoff.theme = theme_;
     handoff.cascade = static_cast<int>(children_.size());
-    // A spare was started before its title was known.
     if (spare) handoff.title = title;
     write(process, LinkLine::encode(handoff.toMembers()));
     emit changed();
@@ -159,10 +158,10 @@ QString ViewerHost::programPath() const {
     return QFileInfo(launch_.program.isEmpty() ? QCoreApplication::applicationFilePath() : launch_.program).canonicalFilePath();
 }
 
-QProcess* ViewerHost::makeProcess(const QString& name, const QStringList& arguments) {
+QProcess* ViewerHost::makeProcess(const QString& phoneId, const QStringList& arguments) {
     const QString program = programPath();
     auto* process = new QProcess(this);
-    process->setProperty(phoneIdProperty, name);
+    process->setProperty(phoneIdProperty, phoneId);
     process->setProgram(program);
     process->setArguments(launch_.leadingArguments + arguments);
     process->setWorkingDirectory(QFileInfo(program).absolutePath());
@@ -171,7 +170,7 @@ QProcess* ViewerHost::makeProcess(const QString& name, const QStringList& argume
 }
 
 QCoro::Task<> ViewerHost::keepSpare() {
-    if (!supported() || disposed_) co_return;
+    if (!supported() || disposed_ || spareWanted_) co_return;
     spareWanted_ = true;
     if (!openedBefore_) {
         const QPointer guard(this);
@@ -184,7 +183,7 @@ QCoro::Task<> ViewerHost::keepSpare() {
 }
 
 void ViewerHost::scheduleSpare() {
-    if (disposed_ || !spareWanted_) return;
+    if (disposed_ || !spareWanted_ || spare_) return;
     if (!spareTimer_) {
         spareTimer_.reset(Clock::current().createTimer());
         spareTimer_->setSingleShot(true);
@@ -199,27 +198,29 @@ void ViewerHost::replenish() {
 }
 
 QCoro::Task<> ViewerHost::startSpare() {
-    QProcess* process = makeProcess(QStringLiteral("spare"), {QStringLiteral("--viewer"), QStringLiteral("--spare")});
+    QProcess* process = makeProcess(QStringLiteral("spare"), {QStringLiteral("--viewer"), spareSwitch});
     spare_ = std::make_unique<Spare>();
     spare_->process = process;
     spare_->subscriptions = {
         connect(process, &QProcess::readyReadStandardOutput, this, [this] { spareHeard(false); }),
         connect(process, &QProcess::readyReadStandardError, this, [this] { spareHeard(true); }),
-        connect(process, &QProcess::finished, this, [this] { spareEnded(); }),
+        connect(process, &QProcess::finished, this, [this, process](int exitCode) {
+            spareHeard(false);
+            spareHeard(true);
+            const QString ending = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal ") : QString();
+            hostLog(QStringLiteral("viewer window: the spare process exited with %1%2").arg(ending).arg(exitCode));
+            spareLost();
+        }),
     };
     const QPointer guard(this);
     const std::optional<QString> failure = co_await startProcess(process);
     if (!guard || !spare_ || spare_->process != process) co_return;
     if (failure) {
-        hostLog(QStringLiteral("viewer window: could not start a spare: ") + *failure);
-        for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
-        spare_.reset();
-        process->deleteLater();
-        // Not tried again before the next open.
-        spareLosses_ = 2;
+        hostLog(QStringLiteral("viewer window: could not start a spare process: ") + *failure);
+        spareLost();
         co_return;
     }
-    hostLog(QStringLiteral("viewer window: started the spare %1").arg(process->processId()));
+    hostLog(QStringLiteral("viewer window: spare process %1 started").arg(process->processId()));
 }
 
 void ViewerHost::spareHeard(bool standardError) {
@@ -228,30 +229,23 @@ void ViewerHost::spareHeard(bool standardError) {
     const QByteArray bytes = standardError ? process->readAllStandardError() : process->readAllStandardOutput();
     const QString prefix = QStringLiteral("viewer[spare] ");
     for (const QByteArray& line : (standardError ? spare_->err : spare_->out).feed(bytes)) {
+        // Until its handoff a spare only logs.
         const LinkLine::Read read = LinkLine::decode(line);
         if (standardError) {
             hostLog(prefix + QStringLiteral("stderr: ") + read.text);
-        } else if (read.kind == LinkLine::Read::Kind::object) {
-            if (read.object.value(QStringLiteral("type")).toString() == u"log") {
-                hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
-            }
-        } else {
+        } else if (read.kind != LinkLine::Read::Kind::object) {
             hostLog(prefix + read.text);
+        } else if (read.object.value(QStringLiteral("type")).toString() == u"log") {
+            hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
         }
     }
 }
 
-void ViewerHost::spareEnded() {
-    if (!spare_) return;
-    spareHeard(false);
-    spareHeard(true);
+void ViewerHost::spareLost() {
     QProcess* process = spare_->process;
-    const QString ending = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal ") : QString();
-    hostLog(QStringLiteral("viewer window: the spare exited with %1%2").arg(ending).arg(process->exitCode()));
     for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
     spare_.reset();
     process->deleteLater();
-    // Once more at most; after that, not before the next open.
     if (++spareLosses_ <= 1) replenish();
 }
 
@@ -261,35 +255,34 @@ void ViewerHost::endSpare() {
     QProcess* process = spare_->process;
     for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
     spare_.reset();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     terminate(process);
-    if (process->state() == QProcess::NotRunning) process->deleteLater();
 }
 
-QProcess* ViewerHost::takeSpare() {
+std::unique_ptr<ViewerHost::Child> ViewerHost::takeSpare(const QString& phoneId) {
     if (!spare_ || spare_->process->state() != QProcess::Running) return nullptr;
-    // What it said while it waited is logged as its own.
+    // What it said while it waited is its own; a line it has begun is the window's.
     spareHeard(false);
     spareHeard(true);
-    QProcess* process = spare_->process;
+    auto child = std::make_unique<Child>();
+    child->phoneId = phoneId;
+    child->process = spare_->process;
+    child->out = std::move(spare_->out);
+    child->err = std::move(spare_->err);
     for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
     spare_.reset();
-    return process;
+    child->process->setProperty(phoneIdProperty, phoneId);
+    return child;
 }
 
 void ViewerHost::markOpened() {
     if (openedBefore_.value_or(false)) return;
     openedBefore_ = true;
     detach(LocalStore::write(openedBeforeKey, QStringLiteral("true")), QStringLiteral("viewer window"));
-}
-
-qint64 ViewerHost::spareProcessId() const {
-    return spare_ && spare_->process->state() == QProcess::Running ? spare_->process->processId() : 0;
-}
-
-qint64 ViewerHost::processIdOf(const QString& phoneId) const {
-    const Child* child = find(phoneId);
-    return child && child->process ? child->process->processId() : 0;
 }
 
 void ViewerHost::subscribe(Child& child) {

@@ -31,14 +31,14 @@ struct ViewerLaunch {
 // closed when it fails or the session ends. Listeners hear of every registration, readiness
 // and removal through changed().
 //
-// Loading a phone window's process (the toolkit, the fonts, the media stack) takes about a
-// third of a second before it can take its phone. Once the main window has settled, the host
-// keeps one spare process loaded and waiting, hidden, for its handoff: the next open hands it
-// the phone, its title coming with the handoff, and a new spare follows once that window is up.
-// Only an install that has opened a phone window before keeps one (a stored flag that the
-// first open sets): whoever never opens a phone window pays nothing for it. The spare ends on
-// sign-out and with the host; one that ends by itself is started once more at most, and again
-// only after the next open.
+// Loading a phone window's process (the toolkit, the fonts, the media stack) takes a third of a
+// second before it can take its phone. Once the main window has settled, the host keeps one
+// spare process loaded and waiting, hidden, for its handoff: the next open hands it the phone,
+// the title coming with the handoff, and a new spare follows once that window is up. Only an
+// install that has opened a phone window before keeps one (a stored flag the first open sets),
+// so whoever never opens one pays nothing. The spare ends on sign-out and with the host (and
+// by itself when the main window's end of its input closes); one that ends by itself is
+// started once more at most before the next open.
 class ViewerHost : public QObject {
     Q_OBJECT
 public:
@@ -79,13 +79,10 @@ public:
     void dispose();
 
     // The main window has settled (signed in, its first load done): from now on a spare is kept
-    // when this install has opened a phone window before. Ended by closeAll.
+    // when this install has opened a phone window before, until closeAll. Asking again changes
+    // nothing.
     QCoro::Task<> keepSpare();
-    // The spare's process id while one runs, else 0.
-    qint64 spareProcessId() const;
-    // The process id of the phone's registered window, else 0.
-    qint64 processIdOf(const QString& phoneId) const;
-    // The stored flag a first open sets.
+    // The stored flag the first open sets.
     static inline const QString openedBeforeKey = QStringLiteral("phone_window_opened");
 
     // Set by the shell: a window failed or never showed a picture.
@@ -117,16 +114,17 @@ private:
     // Removes the phone's child from the registry without ending its process.
     void forget(const QString& phoneId);
     QString programPath() const;
-    QProcess* makeProcess(const QString& name, const QStringList& arguments);
-    // Starts a spare when one is wanted and none runs.
+    QProcess* makeProcess(const QString& phoneId, const QStringList& arguments);
+    // A spare after spareDelay, when one is wanted and none runs.
     void scheduleSpare();
     void replenish();
     QCoro::Task<> startSpare();
     void spareHeard(bool standardError);
-    void spareEnded();
+    // The spare went without being used: started once more at most before the next open.
+    void spareLost();
     void endSpare();
-    // The spare's process, taken off its watch, for a phone; none when no spare is running.
-    QProcess* takeSpare();
+    // The running spare, off its watch, for the phone's window; none when no spare runs.
+    std::unique_ptr<Child> takeSpare(const QString& phoneId);
     void markOpened();
     static void write(QProcess* process, const QByteArray& line);
     static void terminate(QProcess* process);
@@ -141,8 +139,6 @@ private:
     std::unique_ptr<Spare> spare_;
     std::unique_ptr<ClockTimer> spareTimer_;
     bool spareWanted_ = false;
-    bool spareStarting_ = false;
     std::optional<bool> openedBefore_;   // read from the store once
-    int spareLosses_ = 0;                // spares that ended by themselves since the last open
-
+    int spareLosses_ = 0;                // spares that went by themselves since the last open
 };

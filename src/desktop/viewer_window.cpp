@@ -303,20 +303,15 @@ void showTitle(const QString& title) {
     WindowFrame::setTitle(title);
 }
 
-// The process's root view over `link`, its log forwarded over the link and the link read. When
-// the input ends, `unused` says whether the process ended at once instead of the window's road
-// out.
-ViewerWindow* makeProcessWindow(std::unique_ptr<ViewerLink> link, ViewerWindow::Exit exit, std::function<bool()> unused) {
-    auto* window = new ViewerWindow(std::move(link), std::move(exit));
-    const QPointer<ViewerLink> forward(&window->link());
-    AppLog::start(QStringLiteral("viewer"), [forward](const QString& text) {
-        if (forward) forward->log(text);
+// The root view of a phone-window process over its standard input and output, its log
+// forwarded to the main window, its size asked of the runner; `ended` runs when the input ends.
+ViewerWindow* makeProcessWindow(std::function<void(ViewerWindow*)> ended) {
+    auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
+    const QPointer<ViewerLink> link(&window->link());
+    AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {
+        if (link) link->log(text);
     });
-    const QPointer<ViewerWindow> root(window);
-    window->link().listen([root, unused = std::move(unused)] {
-        if (unused && unused()) return;
-        if (root) root->inputEnded();
-    });
+    window->link().listen([root = QPointer(window), ended = std::move(ended)] { ended(root.data()); });
     detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
                                   ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),
            windowArea);
@@ -329,7 +324,9 @@ QWidget* runViewerWindow(const QStringList& arguments) {
     // Under way while the window waits for its handoff and loads the account. From the loop's
     // first turn: started with the process, its loading held the window's own start back.
     QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
-    ViewerWindow* window = makeProcessWindow(std::make_unique<ViewerLink>(), {}, {});
+    ViewerWindow* window = makeProcessWindow([](ViewerWindow* root) {
+        if (root) root->inputEnded();
+    });
     const qsizetype at = arguments.indexOf(QStringLiteral("--title"));
     if (at >= 0 && at + 1 < arguments.size()) showTitle(arguments.at(at + 1));
     window->start();
@@ -338,27 +335,24 @@ QWidget* runViewerWindow(const QStringList& arguments) {
 
 bool isSpareViewerProcess(const QStringList& arguments) { return arguments.contains(QStringLiteral("--spare")); }
 
-QCoro::Task<QWidget*> runSpareViewerWindow(std::unique_ptr<ViewerLink> link, ViewerWindow::Exit endAtOnce) {
-    const bool ownLink = !link;
-    const ViewerWindow::Exit end = endAtOnce ? endAtOnce : ViewerWindow::Exit(endProcessAtOnce);
+QCoro::Task<QWidget*> runSpareViewerWindow() {
+    // Nobody waits for a spare: what a window loads between its start and its handoff (the
+    // media stack, the fonts, the waiting page laid out and drawn once off screen) is done now.
+    QFuture<void> media = WebRtcPeer::prepareProcess();
     const auto handed = std::make_shared<bool>(false);
-    // A spare nobody used has no page to keep and no session to close.
-    ViewerWindow* window = makeProcessWindow(ownLink ? std::make_unique<ViewerLink>() : std::move(link), std::move(endAtOnce),
-                                             [handed, end] {
-                                                 if (*handed) return false;
-                                                 end(0);
-                                                 return true;
-                                             });
+    ViewerWindow* window = makeProcessWindow([handed](ViewerWindow* root) {
+        // Unused, it has no page to keep and no session to close.
+        if (!*handed) endProcessAtOnce(0);
+        if (root) root->inputEnded();
+    });
     const QPointer<ViewerWindow> root(window);
-    // What a window started for its phone loads between its start and its handoff, done while
-    // nobody waits: the media stack, the fonts, and the waiting page laid out and drawn once,
-    // off screen.
-    co_await WebRtcPeer::prepareProcess();
-    if (!root) co_return nullptr;
     AppFonts::load();
-    root->resize(ViewerWindow::windowSize);
-    root->grab();
-    qInfo().noquote() << QStringLiteral("viewer spare: ready for a phone");
+    window->resize(ViewerWindow::windowSize);
+    window->grab();
+    co_await media;
+    if (!root) co_return nullptr;
+    qInfo().noquote() << QStringLiteral("viewer spare: %1 ready for a phone").arg(QCoreApplication::applicationPid());
+    // The runner shows the window once it has its root view: not before the handoff.
     const ViewerHandoff handoff = co_await root->link().handoff();
     if (!root) co_return nullptr;
     *handed = true;

@@ -107,11 +107,9 @@ private:
 // root view, for the program's window to show.
 QWidget* runViewerWindow(const QStringList& arguments);
 
-// A spare phone-window process ("--viewer --spare") is started before anybody asks for a phone.
+// A spare phone-window process ("--viewer --spare"), started before anybody asks for a phone.
 bool isSpareViewerProcess(const QStringList& arguments);
-// Its entry: it loads what every phone window needs (the media stack, the fonts, the waiting
-// page), then waits for its handoff as long as it takes, its title coming with it. Its root
-// view is handed over only then, so that nothing shows before. An input that ends before the
-// handoff ends the process at once through `endAtOnce` (the process's immediate exit unless
-// given); `link` is over standard input and output unless given.
-QCoro::Task<QWidget*> runSpareViewerWindow(std::unique_ptr<ViewerLink> link = {}, ViewerWindow::Exit endAtOnce = {});
+// Its entry: it loads what every phone window needs, then waits for its handoff as long as it
+// takes, the title coming with it; its root view only then, so that nothing shows before. An
+// input that ends before the handoff ends the process at once.
+QCoro::Task<QWidget*> runSpareViewerWindow();

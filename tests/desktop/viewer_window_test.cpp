@@ -73,7 +73,7 @@ protected:
     }
     void open(const QString& phoneId, int cascade, std::optional<QString> theme = std::nullopt,
               std::optional<QString> baseUrl = std::nullopt) {
-        ViewerHandoff handoff{phoneId, baseUrl.value_or(standin().url().toString()), token(), std::move(theme), cascade};
+        ViewerHandoff handoff{phoneId, baseUrl.value_or(standin().url().toString()), token(), std::move(theme), cascade, std::nullopt};
         pipe.feed(LinkLine::encode(handoff.toMembers()));
     }
     bool sent(const QByteArray& line) {
@@ -513,7 +513,7 @@ TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
         WindowFrame::setTitle(std::nullopt);
         ViewerWindow* root = start(c.arguments);
         ASSERT_TRUE(root);
-        ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken, std::nullopt, 0};
+        ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken, std::nullopt, 0, std::nullopt};
         feed(LinkLine::encode(handoff.toMembers()));
         ASSERT_TRUE(waitUntil([&] { return root->findChild<PhoneWindowScope*>() != nullptr; }));
 

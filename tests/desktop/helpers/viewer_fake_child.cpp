@@ -16,6 +16,9 @@
 //   exit-on-usr1  "ready"; exits with 0 when it receives SIGUSR1
 //   stubborn     as "token", but survives SIGTERM (its host's end kills it)
 //   token-twice  "ready"; two "need_token" at once for every "theme" it receives
+//   ready-on-open  writes "args:" and its further arguments as its record's first line (a spare
+//                  and a window started for its phone tell apart so); "ready" once it receives
+//                  "open"
 
 #include <csignal>
 #include <cstdio>
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
     std::ofstream record(recordPath, std::ios::app);
     if (script == "exit-on-usr1") std::signal(SIGUSR1, [](int) { std::_Exit(0); });
     if (script == "stubborn") std::signal(SIGTERM, SIG_IGN);
+    if (script == "ready-on-open") {
+        std::string args = "args:";
+        for (int i = 3; i < argc; ++i) args += std::string(" ") + argv[i];
+        record << args << '\n' << std::flush;
+    }
     if (script == "crash") {
         say(R"({"type":"log","line":"about to fall"})");
         std::cout << "last words" << std::flush;
@@ -67,6 +75,7 @@ int main(int argc, char** argv) {
             std::cout << (script == "token-twice" ? ask + ask : ask) << std::flush;
         }
         if (script == "exit-on-focus" && line.find(R"("type":"focus")") != std::string::npos) return 0;
+        if (script == "ready-on-open" && line.find(R"("type":"open")") != std::string::npos) say(R"({"type":"ready"})");
     }
     return 0;
 }
