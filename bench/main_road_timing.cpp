@@ -9,8 +9,12 @@
 //    stored session (its first painted frame, and the shell, its gold "New phone" button showing
 //    in the toolbar); one warm-up run each, not counted.
 // 2. A click on "Work phone" to its first picture in the phone window, with the times at which
-//    the program said what it reached, and its own "viewer[open]: picture after …".
-// 3. Resident memory: the main window signed in after 10 s idle, the phone window streaming.
+//    the program said what it reached, and its own "viewer[open]: picture after …". The first
+//    open (not counted) makes the home one that has opened a phone window: from then on the
+//    program keeps a spare phone-window process, and each counted open waits for one to be ready
+//    first (at most 20 s) and says whether its window was the spare's.
+// 3. Resident memory: the main window signed in after 10 s idle, the spare process waiting,
+//    the phone window streaming.
 // 4. Glass to glass: the phone window and the bare GStreamer receiver (tools/latency's, in a plain
 //    window of the same picture size, put through shared memory as Qt puts ours) in turns, the
 //    order alternating by round, each read back from the X server the same way.
@@ -29,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTcpServer>
@@ -240,7 +245,9 @@ public:
             [&] {
                 if (child) {
                     for (const qint64 id : childrenOf(pid)) {
-                        if (!found) found = watch_.mappedBy(id);
+                        if (found) break;
+                        found = watch_.mappedBy(id);
+                        if (found) owners_[found->id] = id;
                     }
                 } else if (!found) {
                     found = watch_.mappedBy(pid);
@@ -278,6 +285,41 @@ public:
     // Asks a window to close, as a window manager does.
     void ask(quint32 window) { watch_.sendDeleteWindow(window); }
 
+    // The process of a phone window, 0 when unknown.
+    qint64 ownerOf(quint32 window) const { return owners_.value(window); }
+
+    // Asks a phone window to close and waits for its process to end.
+    void closePhone(quint32 window) {
+        ask(window);
+        const qint64 process = ownerOf(window);
+        if (!test::waitUntil([&] { return ended(process); }, limit)) fail(QStringLiteral("a phone window's process outlived its window"));
+    }
+
+    // A spare phone-window process of the program that has said it is ready for a phone and
+    // has none yet, waited for at most `within`; 0 when there is none.
+    qint64 readySpare(std::chrono::milliseconds within) {
+        qint64 spare = 0;
+        test::waitUntil(
+            [&] {
+                for (const qint64 id : childrenOf(client_->processId())) {
+                    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(id));
+                    if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("--spare")) continue;
+                    if (owners_.key(id) != 0 || ended(id)) continue;
+                    const QString ready = QStringLiteral("viewer spare: %1 ready for a phone").arg(id);
+                    if (std::ranges::any_of(said_, [&](const auto& line) { return line.second.contains(ready); })) spare = id;
+                }
+                return spare != 0;
+            },
+            within);
+        return spare;
+    }
+
+    // Gone, or a zombie not reaped yet.
+    static bool ended(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return pid <= 0 || !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }
+
     // Closes the program's window and waits for the program to end.
     void close(quint32 window) {
         watch_.sendDeleteWindow(window);
@@ -299,6 +341,7 @@ private:
     QElapsedTimer clock_;
     QByteArray buffer_;
     QList<QPair<double, QString>> said_;
+    QHash<quint32, qint64> owners_;   // phone windows' processes
 };
 
 // The shell: the toolbar's gold "New phone" button filling the top right corner's gold (chips
@@ -404,7 +447,10 @@ void measure(int runs, int opens, int rounds, int seconds) {
 
     // The first open shows the getting-started tour over the picture: skipped, and not counted.
     QList<double> pictures;
+    QList<double> withSpare;
+    QList<double> withoutSpare;
     for (int open = -1; open < opens; ++open) {
+        const qint64 spare = open < 0 ? 0 : road.readySpare(20s);
         const qsizetype from = road.said().size();
         const double clicked = road.now();
         input.click(target);
@@ -422,14 +468,24 @@ void measure(int runs, int opens, int rounds, int seconds) {
                     return recentPicture(image).has_value();
                 },
                 "the phone's picture without the tour");
-            road.ask(phone.id);
-            test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+            road.closePhone(phone.id);
+            // The program keeps a spare process from now on: its memory while it waits.
+            if (const qint64 spare = road.readySpare(20s)) {
+                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1 MB (main window %2 MB); target 60 MB")
+                        .arg(residentMb(spare), 0, 'f', 1)
+                        .arg(residentMb(road.pid()), 0, 'f', 1));
+            } else {
+                say(QStringLiteral("no spare phone-window process was ready within 20 s of the first open"));
+            }
             continue;
         }
         const double picture = road.until(phone.id, [](const QImage& image) { return recentPicture(image).has_value(); }, "the phone's picture");
         pictures.append(picture - clicked);
-        say(QStringLiteral("open %1: click to picture on the X server %2 ms (window mapped at %3 ms)")
+        const bool fromSpare = spare != 0 && road.ownerOf(phone.id) == spare;
+        (fromSpare ? withSpare : withoutSpare).append(picture - clicked);
+        say(QStringLiteral("open %1 (%2): click to picture on the X server %3 ms (window mapped at %4 ms)")
                 .arg(open + 1)
+                .arg(fromSpare ? QStringLiteral("the spare process's window") : QStringLiteral("no spare: a process started for it"))
                 .arg(picture - clicked, 0, 'f', 0)
                 .arg(mapped - clicked, 0, 'f', 0));
         // Where the time went, as the program told it (times when its lines reached this tool).
@@ -442,9 +498,10 @@ void measure(int runs, int opens, int rounds, int seconds) {
                 }
             }
         }
-        road.ask(phone.id);
-        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+        road.closePhone(phone.id);
     }
+    say(QStringLiteral("    of which the spare process's windows: ") + summary(withSpare));
+    say(QStringLiteral("    of which processes started for them: ") + summary(withoutSpare));
     say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures) +
         QStringLiteral("; target %1 ms: %2").arg(pictureTargetMs, 0, 'f', 0).arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs)));
 
@@ -480,16 +537,12 @@ void measure(int runs, int opens, int rounds, int seconds) {
         test::waitUntil([] { return false; }, settle);
         const StampAges ours = readStampAges(input, phone.id, span, drain);
         if (round == 1) {
-            const QList<qint64> children = childrenOf(road.pid());
-            if (!children.isEmpty()) {
-                say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
-                        .arg(residentMb(children.first()), 0, 'f', 1)
-                        .arg(residentMb(road.pid()), 0, 'f', 1));
-            }
+            say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
+                    .arg(residentMb(road.ownerOf(phone.id)), 0, 'f', 1)
+                    .arg(residentMb(road.pid()), 0, 'f', 1));
         }
-        road.ask(phone.id);
-        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+        road.closePhone(phone.id);
         return ours;
     };
     const auto readBare = [&] {
