@@ -108,6 +108,26 @@ double residentMb(qint64 pid) {
     return -1;
 }
 
+// Resident memory of a process with its parts, in MB: "R MB (anonymous A MB, proportional P MB)".
+// Most of a phone window's resident pages are libraries that the main window and other phone
+// windows map too; the proportional set shares those out.
+QString memoryOf(qint64 pid) {
+    const auto field = [](const QByteArray& text, const QByteArray& name) {
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith(name)) return line.mid(name.size()).trimmed().split(' ').first().toDouble() / 1024;
+        }
+        return -1.0;
+    };
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    const QByteArray statusText = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    const QByteArray rollupText = rollup.open(QIODevice::ReadOnly) ? rollup.readAll() : QByteArray();
+    return QStringLiteral("%1 MB (anonymous %2 MB, proportional %3 MB)")
+        .arg(field(statusText, "VmRSS:"), 0, 'f', 1)
+        .arg(field(statusText, "RssAnon:"), 0, 'f', 1)
+        .arg(field(rollupText, "Pss:"), 0, 'f', 1);
+}
+
 // The load averages over 1, 5 and 15 minutes: other work on the machine shows in every figure.
 QString loadAverage() {
     QFile load(QStringLiteral("/proc/loadavg"));
@@ -288,11 +308,14 @@ public:
     // The process of a phone window, 0 when unknown.
     qint64 ownerOf(quint32 window) const { return owners_.value(window); }
 
-    // Asks a phone window to close and waits for its process to end.
+    // Asks a phone window to close and waits for its process to end and be reaped: until then
+    // the program still counts the window as open, and a click on its phone only focuses it.
     void closePhone(quint32 window) {
         ask(window);
         const qint64 process = ownerOf(window);
-        if (!test::waitUntil([&] { return ended(process); }, limit)) fail(QStringLiteral("a phone window's process outlived its window"));
+        if (!test::waitUntil([&] { return !childrenOf(pid()).contains(process); }, limit)) {
+            fail(QStringLiteral("a phone window's process outlived its window"));
+        }
     }
 
     // A spare phone-window process of the program that has said it is ready for a phone and
@@ -442,7 +465,9 @@ void measure(int runs, int opens, int rounds, int seconds) {
             return tile.width() > 60 && tile.height() > 60;
         },
         "the phone's tile");
-    const QPoint target = place.topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
+    // In the picture's upper part: the buttons its lower part shows while the pointer rests on
+    // it would take a click there once a wait for the spare has given them time to show.
+    const QPoint target = place.topLeft() + QPoint(tile.center().x(), tile.top() + 30);
     input.move(target);
 
     // The first open shows the getting-started tour over the picture: skipped, and not counted.
@@ -453,6 +478,7 @@ void measure(int runs, int opens, int rounds, int seconds) {
         const qint64 spare = open < 0 ? 0 : road.readySpare(20s);
         const qsizetype from = road.said().size();
         const double clicked = road.now();
+        input.move(target - QPoint(0, 20));
         input.click(target);
         const MappedWindow phone = road.window(true);
         const double mapped = road.now();
@@ -471,9 +497,8 @@ void measure(int runs, int opens, int rounds, int seconds) {
             road.closePhone(phone.id);
             // The program keeps a spare process from now on: its memory while it waits.
             if (const qint64 spare = road.readySpare(20s)) {
-                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1 MB (main window %2 MB); target 60 MB")
-                        .arg(residentMb(spare), 0, 'f', 1)
-                        .arg(residentMb(road.pid()), 0, 'f', 1));
+                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1; target 60 MB; main window meanwhile %2")
+                        .arg(memoryOf(spare), memoryOf(road.pid())));
             } else {
                 say(QStringLiteral("no spare phone-window process was ready within 20 s of the first open"));
             }

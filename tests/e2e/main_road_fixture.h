@@ -460,7 +460,8 @@ protected:
         ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
         const auto process = windowProcess.find(phone.id);
         ASSERT_NE(process, windowProcess.end()) << "no process known for the phone window";
-        ASSERT_TRUE(test::waitUntil([&] { return processEnded(process->second); }, stepBudget))
+        // Reaped too: until then the main window counts the window as open.
+        ASSERT_TRUE(test::waitUntil([&] { return !childrenOf(client.processId()).contains(process->second); }, stepBudget))
             << "the phone window's process outlived its window";
         EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     }
