@@ -24,6 +24,7 @@
 #include "widgets/app_theme.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
@@ -473,16 +474,21 @@ protected:
         applyPalette(AppPalette::darkPalette());
         test::StandinClientTest::TearDown();
     }
-    // A window of its own over a fresh pipe in place of standard input; an earlier window's
-    // reader, blocked on the earlier pipe, meets its end there.
-    ViewerWindow* start(const QStringList& arguments) {
+    // A fresh pipe in place of standard input; an earlier window's reader, blocked on the
+    // earlier pipe, meets its end there.
+    bool freshInput() {
         window.reset();
         if (input >= 0) ::close(input);
         int fds[2];
-        if (::pipe(fds) != 0) return nullptr;
+        if (::pipe(fds) != 0) return false;
         ::dup2(fds[0], STDIN_FILENO);
         ::close(fds[0]);
         input = fds[1];
+        return true;
+    }
+    // A window of its own over a fresh input.
+    ViewerWindow* start(const QStringList& arguments) {
+        if (!freshInput()) return nullptr;
         window.reset(runViewerWindow(arguments));
         return qobject_cast<ViewerWindow*>(window.get());
     }
@@ -533,6 +539,41 @@ TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
         }
         EXPECT_EQ(WindowFrame::title(), c.title);
     }
+}
+
+// A spare process's entry: nothing for the runner to show until its handoff, then the window a
+// process started for the phone would be, its title from the handoff.
+TEST_F(RunViewerWindow, ASpareHasNoWindowBeforeItsHandoffThenTheSameOne) {
+    RozorOdiveApi owner;
+    run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    WindowFrame::setTitle(std::nullopt);
+    ASSERT_TRUE(freshInput());
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QCoro::Task<QWidget*> spare = runSpareViewerWindow();
+    // Held by the test from here on, so that no ending of its input ends this process.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!before.contains(widget) && qobject_cast<ViewerWindow*>(widget)) window.reset(widget);
+    }
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
+    test::drainEvents();
+    EXPECT_FALSE(spare.isReady());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(screen.methods().contains(QStringLiteral("setTitle")));
+
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken,
+                          QStringLiteral("light"), 2, QStringLiteral("Work phone")};
+    feed(LinkLine::encode(handoff.toMembers()));
+    EXPECT_EQ(run(std::move(spare)), window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PhoneWindowScope*>() != nullptr; }));
+    const qsizetype titled = screen.methods().indexOf(QStringLiteral("setTitle"));
+    ASSERT_GE(titled, 0);
+    EXPECT_EQ(screen.calls.at(titled).arguments, QVariant(QVariantMap{{"title", "Work phone"}}));
+    EXPECT_EQ(WindowFrame::title(), std::optional<QString>(QStringLiteral("Work phone")));
+    const qsizetype cascaded = screen.methods().indexOf(QStringLiteral("cascade"));
+    ASSERT_GE(cascaded, 0);
+    EXPECT_EQ(screen.calls.at(cascaded).arguments.toMap().value("step"), QVariant(2));
+    EXPECT_FALSE(AppColors::isDark());
 }
 
 }  // namespace
