@@ -89,6 +89,8 @@ ViewerWindow::~ViewerWindow() {
 }
 
 void ViewerWindow::start() {
+    // Unchanged unless set aside: then it is new from here, as a fresh process's would be.
+    content_->set(nullptr, {}, std::nullopt);
     subscriptions_.append(connect(link_.get(), &ViewerLink::themeArrived, this, [this](const QString& theme) {
         const ThemeChoice choice = ThemeChoice::parse(theme);
         themeChoice_ = choice;
@@ -97,6 +99,8 @@ void ViewerWindow::start() {
     }));
     detach(boot(), windowArea);
 }
+
+void ViewerWindow::setAside() { content_->clear(); }
 
 void ViewerWindow::applyTheme(ThemeChoice choice) {
     applyPalette(PaletteBinding::paletteFor(choice, PlatformAppearance::current().isLight()));
@@ -349,6 +353,7 @@ QCoro::Task<QWidget*> runSpareViewerWindow() {
     AppFonts::load();
     window->resize(ViewerWindow::windowSize);
     window->grab();
+    window->setAside();
     co_await media;
     if (!root) co_return nullptr;
     qInfo().noquote() << QStringLiteral("viewer spare: %1 ready for a phone").arg(QCoreApplication::applicationPid());

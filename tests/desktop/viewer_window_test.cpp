@@ -21,12 +21,14 @@
 #include "support/test_clock.h"
 #include "theme/app_colors.h"
 #include "theme/app_palette.h"
+#include "viewer/preview_loading.h"
 #include "widgets/app_theme.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -492,6 +494,17 @@ protected:
         window.reset(runViewerWindow(arguments));
         return qobject_cast<ViewerWindow*>(window.get());
     }
+    // A spare process's entry over a fresh input, its window held by the test (so that no
+    // ending of its input ends this process).
+    QCoro::Task<QWidget*> startSpare() {
+        if (!freshInput()) return runSpareViewerWindow();
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QCoro::Task<QWidget*> spare = runSpareViewerWindow();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!before.contains(widget) && qobject_cast<ViewerWindow*>(widget)) window.reset(widget);
+        }
+        return spare;
+    }
     void feed(const QByteArray& bytes) { [[maybe_unused]] auto written = ::write(input, bytes.constData(), bytes.size()); }
 
     TestClock clock;
@@ -547,13 +560,7 @@ TEST_F(RunViewerWindow, ASpareHasNoWindowBeforeItsHandoffThenTheSameOne) {
     RozorOdiveApi owner;
     run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
     WindowFrame::setTitle(std::nullopt);
-    ASSERT_TRUE(freshInput());
-    const QWidgetList before = QApplication::topLevelWidgets();
-    QCoro::Task<QWidget*> spare = runSpareViewerWindow();
-    // Held by the test from here on, so that no ending of its input ends this process.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!before.contains(widget) && qobject_cast<ViewerWindow*>(widget)) window.reset(widget);
-    }
+    QCoro::Task<QWidget*> spare = startSpare();
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
     test::drainEvents();
@@ -574,6 +581,38 @@ TEST_F(RunViewerWindow, ASpareHasNoWindowBeforeItsHandoffThenTheSameOne) {
     ASSERT_GE(cascaded, 0);
     EXPECT_EQ(screen.calls.at(cascaded).arguments.toMap().value("step"), QVariant(2));
     EXPECT_FALSE(AppColors::isDark());
+}
+
+// A spare may wait for hours: its waiting page runs nothing meanwhile, and the window it
+// becomes opens on a loader as new as a fresh process's.
+TEST_F(RunViewerWindow, ASparesWaitingPageIsNewAtItsHandoff) {
+    ViewerWindowContent::Pages pages;
+    pages.waiting = [] { return new PreviewLoading({}); };
+    ViewerWindowContent::setPages(std::move(pages));
+    const auto unset = qScopeGuard([] { ViewerWindowContent::setPages({}); });
+    RozorOdiveApi owner;
+    run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    QCoro::Task<QWidget*> spare = startSpare();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
+    test::drainEvents();
+    EXPECT_TRUE(window->findChildren<PreviewLoading*>().isEmpty());
+    clock.advance(2h);
+    test::drainEvents();
+
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken,
+                          std::nullopt, 1, QStringLiteral("Work phone")};
+    feed(LinkLine::encode(handoff.toMembers()));
+    EXPECT_EQ(run(std::move(spare)), window.get());
+    const QList<PreviewLoading*> loaders = window->findChildren<PreviewLoading*>();
+    ASSERT_EQ(loaders.size(), 1);
+    const PreviewLoading* loader = loaders.first();
+    EXPECT_FALSE(loader->noticed());
+    EXPECT_FALSE(loader->slow());
+    EXPECT_FALSE(loader->showsCard());
+    ASSERT_TRUE(loader->timeline());
+    EXPECT_EQ(loader->timeline()->time(), 0);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PhoneWindowScope*>() != nullptr; }));
 }
 
 }  // namespace
