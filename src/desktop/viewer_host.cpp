@@ -28,6 +28,7 @@ struct ViewerHost::Child {
     QList<QMetaObject::Connection> subscriptions;
     bool ready = false;
     bool spoke = false;   // wrote a JSON object, or anything on its standard error
+    bool fromSpare = false;   // a spare handed this phone: another follows however it goes
 };
 
 struct ViewerHost::Spare {
@@ -131,6 +132,7 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     markOpened();
 
     Child& child = *record;
+    child.fromSpare = spare;
     child.watchdog.reset(Clock::current().createTimer());
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
@@ -333,7 +335,7 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
         child.ready = true;
         child.watchdog.reset();
         hostLog(QStringLiteral("viewer window: ") + child.phoneId + QStringLiteral(" is up"));
-        // The next spare, once this window has its picture.
+        // The next spare, once this window shows its phone (before the stream's first picture).
         scheduleSpare();
         emit changed();
     } else if (type == u"need_token") {
@@ -464,7 +466,10 @@ void ViewerHost::forget(const QString& phoneId) {
     const auto found = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c->phoneId == phoneId; });
     if (found == children_.end()) return;
     for (const auto& subscription : (*found)->subscriptions) disconnect(subscription);
+    // A handed spare that never came up (failed, timed out, closed) still needs its successor.
+    const bool replace = (*found)->fromSpare && !(*found)->ready;
     children_.erase(found);
+    if (replace) scheduleSpare();
     emit changed();
 }
 

@@ -329,9 +329,15 @@ protected:
     // The one spare, once it was started and waits.
     qint64 spareStarted(ViewerHost& host) {
         clock.advance(ViewerHost::spareDelay);
-        if (!waitUntil([&] { return waiting().size() == 1; })) return 0;
+        qint64 pid = 0;
+        if (!waitUntil([&] {
+                const QList<qint64> now = waiting();
+                pid = now.size() == 1 ? now.first() : 0;
+                return pid != 0;
+            }))
+            return 0;
         EXPECT_EQ(running(host), qsizetype(host.openDeviceIds().size() + 1));
-        return waiting().first();
+        return pid;
     }
     QString openLine(const QString& phoneId, int cascade, const QString& tail = {}) const {
         return QStringLiteral("{\"type\":\"open\",\"deviceId\":\"%1\",\"baseUrl\":\"%2\",\"accessToken\":\"token-1\",\"cascade\":%3%4}")
@@ -401,6 +407,38 @@ TEST_F(ViewerHostSpare, TheNextOpenTakesTheSpareAndAnotherFollowsOnceItsWindowIs
     EXPECT_EQ(waiting(), QList<qint64>{next});
 }
 
+// However a handed spare's window goes before it is up, the next spare follows.
+TEST_F(ViewerHostSpare, AnotherFollowsAHandedSpareThatNeverCameUp) {
+    struct Case {
+        const char* name;
+        QString phoneId;
+        std::function<void(ViewerHost&, qint64 pid)> end;
+    };
+    const Case cases[] = {
+        {"failed", QStringLiteral("ph-fails"), [](ViewerHost&, qint64) {}},
+        {"silent", QStringLiteral("ph-silent"), [this](ViewerHost&, qint64) { clock.advance(ViewerHost::silentLimit); }},
+        {"closed", QStringLiteral("ph-silent"), [](ViewerHost&, qint64 pid) { ::kill(static_cast<pid_t>(pid), SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openedBefore();
+        auto viewers = spareHost();
+        run(viewers->keepSpare());
+        const qint64 spare = spareStarted(*viewers);
+        ASSERT_GT(spare, 0);
+        ASSERT_TRUE(run(viewers->open(c.phoneId, QStringLiteral("Work phone"))));
+        ASSERT_TRUE(waitUntil([&] { return !child(spare).received.isEmpty(); }));
+        c.end(*viewers, spare);
+        ASSERT_TRUE(waitUntil([&] { return viewers->openDeviceIds().isEmpty(); }));
+        EXPECT_FALSE(viewers->isReady(c.phoneId));
+        const qint64 next = spareStarted(*viewers);
+        EXPECT_GT(next, 0);
+        EXPECT_NE(next, spare);
+        viewers.reset();
+        ASSERT_TRUE(waitUntil([&] { return waiting().isEmpty(); }));
+    }
+}
+
 TEST_F(ViewerHostSpare, AnOpenWithNoSpareWaitingStartsAWindowAsBefore) {
     openedBefore();
     auto viewers = spareHost();
@@ -454,8 +492,13 @@ TEST_F(ViewerHostSpare, ASpareThatDiesIsStartedAgainOnceAtMost) {
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
     // At once, without waiting for the clock.
-    ASSERT_TRUE(waitUntil([&] { return waiting().size() == 1 && waiting().first() != first; }));
-    const qint64 second = waiting().first();
+    // Read once a round: a spare may appear between two reads.
+    qint64 second = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<qint64> now = waiting();
+        second = now.size() == 1 ? now.first() : 0;
+        return second != 0 && second != first;
+    }));
     ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return running(*viewers) == 0; }));
     clock.advance(10 * ViewerHost::spareDelay);

@@ -18,7 +18,7 @@
 //   token-twice  "ready"; two "need_token" at once for every "theme" it receives
 //   ready-on-open  writes "args:" and its further arguments as its record's first line (a spare
 //                  and a window started for its phone tell apart so); "ready" once it receives
-//                  "open"
+//                  "open", but "failed" for the phone "ph-fails" and nothing for "ph-silent"
 
 #include <csignal>
 #include <cstdio>
@@ -75,7 +75,13 @@ int main(int argc, char** argv) {
             std::cout << (script == "token-twice" ? ask + ask : ask) << std::flush;
         }
         if (script == "exit-on-focus" && line.find(R"("type":"focus")") != std::string::npos) return 0;
-        if (script == "ready-on-open" && line.find(R"("type":"open")") != std::string::npos) say(R"({"type":"ready"})");
+        if (script == "ready-on-open" && line.find(R"("type":"open")") != std::string::npos) {
+            if (line.find(R"("deviceId":"ph-fails")") != std::string::npos) {
+                say(R"({"type":"failed","reason":"the phone fell over"})");
+            } else if (line.find(R"("deviceId":"ph-silent")") == std::string::npos) {
+                say(R"({"type":"ready"})");
+            }
+        }
     }
     return 0;
 }
