@@ -29,6 +29,9 @@ struct ViewerHost::Child {
     bool ready = false;
     bool spoke = false;   // wrote a JSON object, or anything on its standard error
     bool fromSpare = false;   // a spare handed this phone: another follows however it goes
+    // A spare's window speaks only after its "taken": what comes before was written while it
+    // waited (the host may read it only after the handoff).
+    bool taken = true;
 };
 
 struct ViewerHost::Spare {
@@ -133,6 +136,7 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
 
     Child& child = *record;
     child.fromSpare = spare;
+    child.taken = !spare;
     child.watchdog.reset(Clock::current().createTimer());
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
@@ -229,17 +233,18 @@ void ViewerHost::spareHeard(bool standardError) {
     if (!spare_) return;
     QProcess* process = spare_->process;
     const QByteArray bytes = standardError ? process->readAllStandardError() : process->readAllStandardOutput();
+    for (const QByteArray& line : (standardError ? spare_->err : spare_->out).feed(bytes)) spareSaid(standardError, LinkLine::decode(line));
+}
+
+void ViewerHost::spareSaid(bool standardError, const LinkLine::Read& read) {
+    // Until its handoff a spare only logs.
     const QString prefix = QStringLiteral("viewer[spare] ");
-    for (const QByteArray& line : (standardError ? spare_->err : spare_->out).feed(bytes)) {
-        // Until its handoff a spare only logs.
-        const LinkLine::Read read = LinkLine::decode(line);
-        if (standardError) {
-            hostLog(prefix + QStringLiteral("stderr: ") + read.text);
-        } else if (read.kind != LinkLine::Read::Kind::object) {
-            hostLog(prefix + read.text);
-        } else if (read.object.value(QStringLiteral("type")).toString() == u"log") {
-            hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
-        }
+    if (standardError) {
+        hostLog(prefix + QStringLiteral("stderr: ") + read.text);
+    } else if (read.kind != LinkLine::Read::Kind::object) {
+        hostLog(prefix + read.text);
+    } else if (read.object.value(QStringLiteral("type")).toString() == u"log") {
+        hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
     }
 }
 
@@ -267,7 +272,7 @@ void ViewerHost::endSpare() {
 
 std::unique_ptr<ViewerHost::Child> ViewerHost::takeSpare(const QString& phoneId) {
     if (!spare_ || spare_->process->state() != QProcess::Running) return nullptr;
-    // What it said while it waited is its own; a line it has begun is the window's.
+    // What it said while it waited is its own, up to its "taken" (some may still be on its way).
     spareHeard(false);
     spareHeard(true);
     auto child = std::make_unique<Child>();
@@ -314,6 +319,14 @@ void ViewerHost::heard(QProcess* process, bool standardError) {
 
 void ViewerHost::handleLine(Child& child, const QByteArray& line) {
     const LinkLine::Read read = LinkLine::decode(line);
+    if (!child.taken) {
+        if (read.kind == LinkLine::Read::Kind::object && read.object.value(QStringLiteral("type")).toString() == u"taken") {
+            child.taken = true;
+        } else {
+            spareSaid(false, read);
+        }
+        return;
+    }
     if (read.kind == LinkLine::Read::Kind::object) child.spoke = true;
     arm(child);
     const QString prefix = QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] ");
@@ -344,6 +357,10 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
 }
 
 void ViewerHost::handleErrorLine(Child& child, const QByteArray& line) {
+    if (!child.taken) {
+        spareSaid(true, LinkLine::decode(line));
+        return;
+    }
     child.spoke = true;
     arm(child);
     hostLog(QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] stderr: ") + LinkLine::decode(line).text);

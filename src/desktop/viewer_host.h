@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/link_line.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -120,6 +122,7 @@ private:
     void replenish();
     QCoro::Task<> startSpare();
     void spareHeard(bool standardError);
+    void spareSaid(bool standardError, const LinkLine::Read& read);
     // The spare went without being used: started once more at most before the next open.
     void spareLost();
     void endSpare();

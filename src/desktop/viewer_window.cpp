@@ -360,6 +360,8 @@ QCoro::Task<QWidget*> runSpareViewerWindow() {
     // The runner shows the window once it has its root view: not before the handoff.
     const ViewerHandoff handoff = co_await root->link().handoff();
     if (!root) co_return nullptr;
+    // The host counts what comes after this as the window's.
+    root->link().send({{QStringLiteral("type"), QStringLiteral("taken")}});
     *handed = true;
     if (handoff.title) showTitle(*handoff.title);
     root->start();

@@ -439,6 +439,22 @@ TEST_F(ViewerHostSpare, AnotherFollowsAHandedSpareThatNeverCameUp) {
     }
 }
 
+// What a spare wrote before its "taken" is not its window speaking: the silent limit holds.
+TEST_F(ViewerHostSpare, WhatASpareWroteBeforeItsHandoffIsNotItsWindowSpeaking) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    const qint64 spare = spareStarted(*viewers);
+    ASSERT_GT(spare, 0);
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-silent"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer[spare] still waiting")));
+    clock.advance(ViewerHost::silentLimit - 1ms);
+    test::drainEvents();
+    EXPECT_EQ(viewers->openDeviceIds(), QStringList{"ph-silent"});
+    clock.advance(1ms);
+    EXPECT_TRUE(waitUntil([&] { return viewers->openDeviceIds().isEmpty(); }));
+}
+
 TEST_F(ViewerHostSpare, AnOpenWithNoSpareWaitingStartsAWindowAsBefore) {
     openedBefore();
     auto viewers = spareHost();
