@@ -337,7 +337,11 @@ QWidget* runViewerWindow(const QStringList& arguments) {
     return window;
 }
 
-bool isSpareViewerProcess(const QStringList& arguments) { return arguments.contains(QStringLiteral("--spare")); }
+// Only right after "--viewer": a phone may well be named "--spare".
+bool isSpareViewerProcess(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--viewer"));
+    return at >= 0 && at + 1 < arguments.size() && arguments.at(at + 1) == u"--spare";
+}
 
 QCoro::Task<QWidget*> runSpareViewerWindow() {
     // Nobody waits for a spare: what a window loads between its start and its handoff (the

@@ -554,6 +554,25 @@ TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
     }
 }
 
+TEST(IsSpareViewerProcess, OnlyTheArgumentRightAfterViewer) {
+    struct Case {
+        QStringList arguments;
+        bool spare;
+    };
+    const Case cases[] = {
+        {{"orvane_cloud", "--viewer", "--spare"}, true},
+        {{"orvane_cloud", "script", "record", "--viewer", "--spare"}, true},
+        {{"orvane_cloud", "--viewer", "--title", "--spare"}, false},
+        {{"orvane_cloud", "--viewer", "--title", "Work phone"}, false},
+        {{"orvane_cloud", "--spare"}, false},
+        {{"orvane_cloud", "--viewer"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(isSpareViewerProcess(c.arguments), c.spare);
+    }
+}
+
 // A spare process's entry: nothing for the runner to show until its handoff, then the window a
 // process started for the phone would be, its title from the handoff.
 TEST_F(RunViewerWindow, ASpareHasNoWindowBeforeItsHandoffThenTheSameOne) {
