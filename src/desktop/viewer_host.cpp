@@ -267,6 +267,10 @@ void ViewerHost::endSpare() {
         return;
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // One still starting may yet fail to, and then never finishes.
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) process->deleteLater();
+    });
     terminate(process);
 }
 
