@@ -9,8 +9,12 @@
 //    stored session (its first painted frame, and the shell, its gold "New phone" button showing
 //    in the toolbar); one warm-up run each, not counted.
 // 2. A click on "Work phone" to its first picture in the phone window, with the times at which
-//    the program said what it reached, and its own "viewer[open]: picture after …".
-// 3. Resident memory: the main window signed in after 10 s idle, the phone window streaming.
+//    the program said what it reached, and its own "viewer[open]: picture after …". The first
+//    open (not counted) makes the home one that has opened a phone window: from then on the
+//    program keeps a spare phone-window process, and each counted open waits for one to be ready
+//    first (at most 20 s) and says whether its window was the spare's.
+// 3. Resident memory: the main window signed in after 10 s idle, the spare process waiting,
+//    the phone window streaming.
 // 4. Glass to glass: the phone window and the bare GStreamer receiver (tools/latency's, in a plain
 //    window of the same picture size, put through shared memory as Qt puts ours) in turns, the
 //    order alternating by round, each read back from the X server the same way.
@@ -57,6 +61,26 @@ constexpr double glassRatioTarget = 1.2;
 QString judged(const QList<double>& values) {
     if (values.isEmpty()) return summary(values);
     return summary(values) + QStringLiteral("; target %1 ms on this one: %2").arg(startTargetMs, 0, 'f', 0).arg(verdict(median(values) <= startTargetMs));
+}
+
+// Resident memory of a process with its parts, in MB: "R MB (anonymous A MB, proportional P MB)".
+// Most of a phone window's resident pages are libraries that the main window and other phone
+// windows map too; the proportional set shares those out.
+QString memoryOf(qint64 pid) {
+    const auto field = [](const QByteArray& text, const QByteArray& name) {
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith(name)) return line.mid(name.size()).trimmed().split(' ').first().toDouble() / 1024;
+        }
+        return -1.0;
+    };
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    const QByteArray statusText = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    const QByteArray rollupText = rollup.open(QIODevice::ReadOnly) ? rollup.readAll() : QByteArray();
+    return QStringLiteral("%1 MB (anonymous %2 MB, proportional %3 MB)")
+        .arg(field(statusText, "VmRSS:"), 0, 'f', 1)
+        .arg(field(statusText, "RssAnon:"), 0, 'f', 1)
+        .arg(field(rollupText, "Pss:"), 0, 'f', 1);
 }
 
 // "ours / bare: median …, 95th percentile …, mean … (target …: …)"; the verdict is on the
@@ -190,14 +214,20 @@ void measure(int runs, int opens, int rounds, int seconds) {
             return tile.width() > 60 && tile.height() > 60;
         },
         "the phone's tile");
-    const QPoint target = place.topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
+    // In the picture's upper part: the buttons its lower part shows while the pointer rests on
+    // it would take a click there once a wait for the spare has given them time to show.
+    const QPoint target = place.topLeft() + QPoint(tile.center().x(), tile.top() + 30);
     input.move(target);
 
     // The first open shows the getting-started tour over the picture: skipped, and not counted.
     QList<double> pictures;
+    QList<double> withSpare;
+    QList<double> withoutSpare;
     for (int open = -1; open < opens; ++open) {
+        const qint64 spare = open < 0 ? 0 : road.readySpare(20s);
         const qsizetype from = road.said().size();
         const double clicked = road.now();
+        input.move(target - QPoint(0, 20));
         input.click(target);
         const MappedWindow phone = road.window(true);
         const double mapped = road.now();
@@ -213,14 +243,23 @@ void measure(int runs, int opens, int rounds, int seconds) {
                     return recentPicture(image).has_value();
                 },
                 "the phone's picture without the tour");
-            road.ask(phone.id);
-            test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+            road.closePhone(phone.id);
+            // The program keeps a spare process from now on: its memory while it waits.
+            if (const qint64 spare = road.readySpare(20s)) {
+                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1; target 60 MB; main window meanwhile %2")
+                        .arg(memoryOf(spare), memoryOf(road.pid())));
+            } else {
+                say(QStringLiteral("no spare phone-window process was ready within 20 s of the first open"));
+            }
             continue;
         }
         const double picture = road.until(phone.id, [](const QImage& image) { return recentPicture(image).has_value(); }, "the phone's picture");
         pictures.append(picture - clicked);
-        say(QStringLiteral("open %1: click to picture on the X server %2 ms (window mapped at %3 ms)")
+        const bool fromSpare = spare != 0 && road.ownerOf(phone.id) == spare;
+        (fromSpare ? withSpare : withoutSpare).append(picture - clicked);
+        say(QStringLiteral("open %1 (%2): click to picture on the X server %3 ms (window mapped at %4 ms)")
                 .arg(open + 1)
+                .arg(fromSpare ? QStringLiteral("the spare process's window") : QStringLiteral("no spare: a process started for it"))
                 .arg(picture - clicked, 0, 'f', 0)
                 .arg(mapped - clicked, 0, 'f', 0));
         // Where the time went, as the program told it (times when its lines reached this tool).
@@ -233,9 +272,10 @@ void measure(int runs, int opens, int rounds, int seconds) {
                 }
             }
         }
-        road.ask(phone.id);
-        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+        road.closePhone(phone.id);
     }
+    say(QStringLiteral("    of which the spare process's windows: ") + summary(withSpare));
+    say(QStringLiteral("    of which processes started for them: ") + summary(withoutSpare));
     say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures) +
         QStringLiteral("; target %1 ms: %2").arg(pictureTargetMs, 0, 'f', 0).arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs)));
 
@@ -271,16 +311,12 @@ void measure(int runs, int opens, int rounds, int seconds) {
         test::waitUntil([] { return false; }, settle);
         const StampAges ours = readStampAges(input, phone.id, span, drain);
         if (round == 1) {
-            const QList<qint64> children = childrenOf(road.pid());
-            if (!children.isEmpty()) {
-                say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
-                        .arg(residentMb(children.first()), 0, 'f', 1)
-                        .arg(residentMb(road.pid()), 0, 'f', 1));
-            }
+            say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
+                    .arg(residentMb(road.ownerOf(phone.id)), 0, 'f', 1)
+                    .arg(residentMb(road.pid()), 0, 'f', 1));
         }
-        road.ask(phone.id);
-        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+        road.closePhone(phone.id);
         return ours;
     };
     const auto readBare = [&] {

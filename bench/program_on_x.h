@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -159,7 +160,9 @@ public:
             [&] {
                 if (child) {
                     for (const qint64 id : childrenOf(pid)) {
-                        if (!found) found = watch_.mappedBy(id);
+                        if (found) break;
+                        found = watch_.mappedBy(id);
+                        if (found) owners_[found->id] = id;
                     }
                 } else if (!found) {
                     found = watch_.mappedBy(pid);
@@ -197,6 +200,44 @@ public:
     // Asks a window to close, as a window manager does.
     void ask(quint32 window) { watch_.sendDeleteWindow(window); }
 
+    // The process of a phone window, 0 when unknown.
+    qint64 ownerOf(quint32 window) const { return owners_.value(window); }
+
+    // Asks a phone window to close and waits for its process to end and be reaped: until then
+    // the program still counts the window as open, and a click on its phone only focuses it.
+    void closePhone(quint32 window) {
+        ask(window);
+        const qint64 process = ownerOf(window);
+        if (!test::waitUntil([&] { return !childrenOf(pid()).contains(process); }, limit)) {
+            fail(QStringLiteral("a phone window's process outlived its window"));
+        }
+    }
+
+    // A spare phone-window process of the program that has said it is ready for a phone and
+    // has none yet, waited for at most `within`; 0 when there is none.
+    qint64 readySpare(std::chrono::milliseconds within) {
+        qint64 spare = 0;
+        test::waitUntil(
+            [&] {
+                for (const qint64 id : childrenOf(client_->processId())) {
+                    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(id));
+                    if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("--spare")) continue;
+                    if (owners_.key(id) != 0 || ended(id)) continue;
+                    const QString ready = QStringLiteral("viewer spare: %1 ready for a phone").arg(id);
+                    if (std::ranges::any_of(said_, [&](const auto& line) { return line.second.contains(ready); })) spare = id;
+                }
+                return spare != 0;
+            },
+            within);
+        return spare;
+    }
+
+    // Gone, or a zombie not reaped yet.
+    static bool ended(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return pid <= 0 || !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }
+
     // Closes the program's window and waits for the program to end.
     void close(quint32 window) {
         watch_.sendDeleteWindow(window);
@@ -218,6 +259,7 @@ private:
     QElapsedTimer clock_;
     QByteArray buffer_;
     QList<QPair<double, QString>> said_;
+    QHash<quint32, qint64> owners_;   // phone windows' processes
 };
 
 // The shell: the toolbar's gold "New phone" button filling the top right corner's gold (chips

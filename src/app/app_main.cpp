@@ -31,6 +31,7 @@ QCoro::Task<QWidget*> appMain(QStringList arguments) {
         // A phone window builds its own client and state from the handoff, and never touches
         // the stored session.
         ViewerWindowContent::setPages(viewerWindowPages());
+        if (isSpareViewerProcess(arguments)) co_return co_await runSpareViewerWindow();
         co_return runViewerWindow(arguments);
     }
     AppLog::breadcrumb(QStringLiteral("app"));

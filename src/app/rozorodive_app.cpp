@@ -102,6 +102,11 @@ void RozorOdiveApp::start() {
     subscriptions_.append(connect(state_.get(), &AppState::loginWanted, this, [this](LoginReason) { toLogin(); }));
     // The state never sees the phone windows; these reach them.
     subscriptions_.append(connect(state_.get(), &AppState::viewersCloseWanted, this, [] { ViewerHost::instance().closeAll(); }));
+    // Settled (signed in, the first load done): the next phone window's process can load now.
+    subscriptions_.append(connect(state_.get(), &AppState::changedIn, this, [this] {
+        if (state_->signedIn() && state_->devicesLoaded() && !state_->firstLoadFailed())
+            detach(ViewerHost::instance().keepSpare(), QStringLiteral("viewer window"));
+    }));
     subscriptions_.append(connect(&state_->flags(), &LocalFlagsArea::themeChosen, this,
                                   [](const QString& theme) { ViewerHost::instance().broadcastTheme(theme); }));
     state_->flags().setSelfUpdater({

@@ -26,6 +26,7 @@ LinkLine::Members ViewerHandoff::toMembers() const {
                               {QStringLiteral("accessToken"), accessToken}};
     if (theme) members.append({QStringLiteral("theme"), *theme});
     members.append({QStringLiteral("cascade"), cascade});
+    if (title) members.append({QStringLiteral("title"), *title});
     return members;
 }
 
@@ -46,6 +47,11 @@ std::optional<ViewerHandoff> ViewerHandoff::fromJson(const QJsonObject& open) {
     if (!theme.isUndefined()) {
         if (!theme.isString()) return std::nullopt;
         handoff.theme = theme.toString();
+    }
+    const QJsonValue title = open.value(QStringLiteral("title"));
+    if (!title.isUndefined()) {
+        if (!title.isString()) return std::nullopt;
+        handoff.title = title.toString();
     }
     const QJsonValue cascade = open.value(QStringLiteral("cascade"));
     if (!cascade.isUndefined()) {

@@ -5,6 +5,7 @@
 #include "desktop/link_line.h"
 #include "desktop/viewer_handoff.h"
 #include "records/api_account.h"
+#include "storage/local_store.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/line_splitter.h"
@@ -27,11 +28,23 @@ struct ViewerHost::Child {
     QList<QMetaObject::Connection> subscriptions;
     bool ready = false;
     bool spoke = false;   // wrote a JSON object, or anything on its standard error
+    bool fromSpare = false;   // a spare handed this phone: another follows however it goes
+    // A spare's window speaks only after its "taken": what comes before was written while it
+    // waited (the host may read it only after the handoff).
+    bool taken = true;
+};
+
+struct ViewerHost::Spare {
+    QProcess* process = nullptr;   // the host's child object, as a child's
+    LineSplitter out;
+    LineSplitter err;
+    QList<QMetaObject::Connection> subscriptions;
 };
 
 namespace {
 
 const char phoneIdProperty[] = "phoneId";
+const QString spareSwitch = QStringLiteral("--spare");
 bool windowsSupported = false;
 ViewerHost* processHost = nullptr;
 
@@ -95,30 +108,35 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
         co_return false;
     }
 
-    const QString program = QFileInfo(launch_.program.isEmpty() ? QCoreApplication::applicationFilePath() : launch_.program)
-                                .canonicalFilePath();
-    auto* process = new QProcess(this);
-    process->setProperty(phoneIdProperty, phoneId);
-    process->setProgram(program);
-    process->setArguments(launch_.leadingArguments + QStringList{QStringLiteral("--viewer"), QStringLiteral("--title"), title});
-    process->setWorkingDirectory(QFileInfo(program).absolutePath());
-    process->setProcessEnvironment(childEnvironment(QProcessEnvironment::systemEnvironment()));
-    const QPointer guard(this);
-    starting_.append(phoneId);
-    const std::optional<QString> failure = co_await startProcess(process);
-    if (!guard) co_return false;
-    starting_.removeOne(phoneId);
-    if (failure || disposed_) {
-        if (failure) hostLog(QStringLiteral("viewer window: could not start a second process: ") + *failure);
-        terminate(process);
-        process->deleteLater();
-        co_return false;
+    // A spare, when one waits, has loaded what a window needs already; its title comes with
+    // the handoff.
+    std::unique_ptr<Child> record = takeSpare(phoneId);
+    const bool spare = record != nullptr;
+    spareLosses_ = 0;
+    const QString program = programPath();
+    QProcess* process = record ? record->process : nullptr;
+    if (!record) {
+        process = makeProcess(phoneId, {QStringLiteral("--viewer"), QStringLiteral("--title"), title});
+        const QPointer guard(this);
+        starting_.append(phoneId);
+        const std::optional<QString> failure = co_await startProcess(process);
+        if (!guard) co_return false;
+        starting_.removeOne(phoneId);
+        if (failure || disposed_) {
+            if (failure) hostLog(QStringLiteral("viewer window: could not start a second process: ") + *failure);
+            terminate(process);
+            process->deleteLater();
+            co_return false;
+        }
+        record = std::make_unique<Child>();
+        record->phoneId = phoneId;
+        record->process = process;
     }
+    markOpened();
 
-    auto record = std::make_unique<Child>();
     Child& child = *record;
-    child.phoneId = phoneId;
-    child.process = process;
+    child.fromSpare = spare;
+    child.taken = !spare;
     child.watchdog.reset(Clock::current().createTimer());
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
@@ -136,9 +154,146 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     handoff.accessToken = *token;
     handoff.theme = theme_;
     handoff.cascade = static_cast<int>(children_.size());
+    if (spare) handoff.title = title;
     write(process, LinkLine::encode(handoff.toMembers()));
     emit changed();
     co_return true;
+}
+
+QString ViewerHost::programPath() const {
+    return QFileInfo(launch_.program.isEmpty() ? QCoreApplication::applicationFilePath() : launch_.program).canonicalFilePath();
+}
+
+QProcess* ViewerHost::makeProcess(const QString& phoneId, const QStringList& arguments) {
+    const QString program = programPath();
+    auto* process = new QProcess(this);
+    process->setProperty(phoneIdProperty, phoneId);
+    process->setProgram(program);
+    process->setArguments(launch_.leadingArguments + arguments);
+    process->setWorkingDirectory(QFileInfo(program).absolutePath());
+    process->setProcessEnvironment(childEnvironment(QProcessEnvironment::systemEnvironment()));
+    return process;
+}
+
+QCoro::Task<> ViewerHost::keepSpare() {
+    if (!supported() || disposed_ || spareWanted_) co_return;
+    spareWanted_ = true;
+    if (!openedBefore_) {
+        const QPointer guard(this);
+        const std::optional<QString> stored = co_await LocalStore::read(openedBeforeKey);
+        if (!guard) co_return;
+        // An open meanwhile has set it already.
+        if (!openedBefore_) openedBefore_ = stored.has_value();
+    }
+    scheduleSpare();
+}
+
+void ViewerHost::scheduleSpare() {
+    if (disposed_ || !spareWanted_ || spare_) return;
+    if (!spareTimer_) {
+        spareTimer_.reset(Clock::current().createTimer());
+        spareTimer_->setSingleShot(true);
+        connect(spareTimer_.get(), &ClockTimer::timeout, this, &ViewerHost::replenish);
+    }
+    spareTimer_->start(spareDelay);
+}
+
+void ViewerHost::replenish() {
+    if (disposed_ || !spareWanted_ || !supported() || !openedBefore_.value_or(false) || spare_) return;
+    detach(startSpare(), QStringLiteral("viewer window"));
+}
+
+QCoro::Task<> ViewerHost::startSpare() {
+    QProcess* process = makeProcess(QStringLiteral("spare"), {QStringLiteral("--viewer"), spareSwitch});
+    spare_ = std::make_unique<Spare>();
+    spare_->process = process;
+    spare_->subscriptions = {
+        connect(process, &QProcess::readyReadStandardOutput, this, [this] { spareHeard(false); }),
+        connect(process, &QProcess::readyReadStandardError, this, [this] { spareHeard(true); }),
+        connect(process, &QProcess::finished, this, [this, process](int exitCode) {
+            spareHeard(false);
+            spareHeard(true);
+            const QString ending = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal ") : QString();
+            hostLog(QStringLiteral("viewer window: the spare process exited with %1%2").arg(ending).arg(exitCode));
+            spareLost();
+        }),
+    };
+    const QPointer guard(this);
+    const std::optional<QString> failure = co_await startProcess(process);
+    if (!guard || !spare_ || spare_->process != process) co_return;
+    if (failure) {
+        hostLog(QStringLiteral("viewer window: could not start a spare process: ") + *failure);
+        spareLost();
+        co_return;
+    }
+    hostLog(QStringLiteral("viewer window: spare process %1 started").arg(process->processId()));
+}
+
+void ViewerHost::spareHeard(bool standardError) {
+    if (!spare_) return;
+    QProcess* process = spare_->process;
+    const QByteArray bytes = standardError ? process->readAllStandardError() : process->readAllStandardOutput();
+    for (const QByteArray& line : (standardError ? spare_->err : spare_->out).feed(bytes)) spareSaid(standardError, LinkLine::decode(line));
+}
+
+void ViewerHost::spareSaid(bool standardError, const LinkLine::Read& read) {
+    // Until its handoff a spare only logs.
+    const QString prefix = QStringLiteral("viewer[spare] ");
+    if (standardError) {
+        hostLog(prefix + QStringLiteral("stderr: ") + read.text);
+    } else if (read.kind != LinkLine::Read::Kind::object) {
+        hostLog(prefix + read.text);
+    } else if (read.object.value(QStringLiteral("type")).toString() == u"log") {
+        hostLog(prefix + read.object.value(QStringLiteral("line")).toString());
+    }
+}
+
+void ViewerHost::spareLost() {
+    QProcess* process = spare_->process;
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    process->deleteLater();
+    if (++spareLosses_ <= 1) replenish();
+}
+
+void ViewerHost::endSpare() {
+    if (spareTimer_) spareTimer_->stop();
+    if (!spare_) return;
+    QProcess* process = spare_->process;
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // One still starting may yet fail to, and then never finishes.
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) process->deleteLater();
+    });
+    terminate(process);
+}
+
+std::unique_ptr<ViewerHost::Child> ViewerHost::takeSpare(const QString& phoneId) {
+    if (!spare_ || spare_->process->state() != QProcess::Running) return nullptr;
+    // What it said while it waited is its own, up to its "taken" (some may still be on its way).
+    spareHeard(false);
+    spareHeard(true);
+    auto child = std::make_unique<Child>();
+    child->phoneId = phoneId;
+    child->process = spare_->process;
+    child->out = std::move(spare_->out);
+    child->err = std::move(spare_->err);
+    for (const auto& subscription : spare_->subscriptions) disconnect(subscription);
+    spare_.reset();
+    child->process->setProperty(phoneIdProperty, phoneId);
+    return child;
+}
+
+void ViewerHost::markOpened() {
+    if (openedBefore_.value_or(false)) return;
+    openedBefore_ = true;
+    detach(LocalStore::write(openedBeforeKey, QStringLiteral("true")), QStringLiteral("viewer window"));
 }
 
 void ViewerHost::subscribe(Child& child) {
@@ -168,6 +323,14 @@ void ViewerHost::heard(QProcess* process, bool standardError) {
 
 void ViewerHost::handleLine(Child& child, const QByteArray& line) {
     const LinkLine::Read read = LinkLine::decode(line);
+    if (!child.taken) {
+        if (read.kind == LinkLine::Read::Kind::object && read.object.value(QStringLiteral("type")).toString() == u"taken") {
+            child.taken = true;
+        } else {
+            spareSaid(false, read);
+        }
+        return;
+    }
     if (read.kind == LinkLine::Read::Kind::object) child.spoke = true;
     arm(child);
     const QString prefix = QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] ");
@@ -189,6 +352,8 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
         child.ready = true;
         child.watchdog.reset();
         hostLog(QStringLiteral("viewer window: ") + child.phoneId + QStringLiteral(" is up"));
+        // The next spare, once this window shows its phone (before the stream's first picture).
+        scheduleSpare();
         emit changed();
     } else if (type == u"need_token") {
         detach(answerToken(child.process, child.phoneId), QStringLiteral("viewer window"));
@@ -196,6 +361,10 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
 }
 
 void ViewerHost::handleErrorLine(Child& child, const QByteArray& line) {
+    if (!child.taken) {
+        spareSaid(true, LinkLine::decode(line));
+        return;
+    }
     child.spoke = true;
     arm(child);
     hostLog(QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] stderr: ") + LinkLine::decode(line).text);
@@ -292,6 +461,9 @@ void ViewerHost::broadcastTheme(const QString& theme) {
 }
 
 void ViewerHost::closeAll() {
+    // The session ends: the spare goes, until the main window settles again.
+    spareWanted_ = false;
+    endSpare();
     for (const QString& phoneId : openDeviceIds()) {
         if (const Child* child = find(phoneId)) terminate(child->process);
         forget(phoneId);
@@ -303,6 +475,7 @@ void ViewerHost::dispose() {
     disposed_ = true;
     onFailure = {};
     disconnect(this, &ViewerHost::changed, nullptr, nullptr);
+    endSpare();
     for (const auto& child : children_) {
         for (const auto& subscription : child->subscriptions) disconnect(subscription);
         terminate(child->process);
@@ -314,7 +487,10 @@ void ViewerHost::forget(const QString& phoneId) {
     const auto found = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c->phoneId == phoneId; });
     if (found == children_.end()) return;
     for (const auto& subscription : (*found)->subscriptions) disconnect(subscription);
+    // A handed spare that never came up (failed, timed out, closed) still needs its successor.
+    const bool replace = (*found)->fromSpare && !(*found)->ready;
     children_.erase(found);
+    if (replace) scheduleSpare();
     emit changed();
 }
 

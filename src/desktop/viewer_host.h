@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/link_line.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -18,7 +20,8 @@ class QProcess;
 class RozorOdiveApi;
 
 // What a phone window is started as: the program's own executable unless given, with
-// arguments put before "--viewer --title <name>" (a test's stand-in child takes its script there).
+// arguments put before "--viewer --title <name>", or "--viewer --spare" for a spare (a test's
+// stand-in child takes its script there).
 struct ViewerLaunch {
     QString program;
     QStringList leadingArguments;
@@ -29,6 +32,15 @@ struct ViewerLaunch {
 // standard input, watched until it shows a picture, answered when it needs a fresh token, and
 // closed when it fails or the session ends. Listeners hear of every registration, readiness
 // and removal through changed().
+//
+// Loading a phone window's process (the toolkit, the fonts, the media stack) takes a third of a
+// second before it can take its phone. Once the main window has settled, the host keeps one
+// spare process loaded and waiting, hidden, for its handoff: the next open hands it the phone,
+// the title coming with the handoff, and a new spare follows once that window is up. Only an
+// install that has opened a phone window before keeps one (a stored flag the first open sets),
+// so whoever never opens one pays nothing. The spare ends on sign-out and with the host (and
+// by itself when the main window's end of its input closes); one that ends by itself is
+// started once more at most before the next open.
 class ViewerHost : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +49,9 @@ public:
     // The start watchdog's limits: before the child spoke, and once it has.
     static constexpr std::chrono::seconds silentLimit{45};
     static constexpr std::chrono::seconds spokenLimit{150};
+    // A spare starts this long after the main window settled, or after a window came up: the
+    // work at hand goes first.
+    static constexpr std::chrono::seconds spareDelay{3};
 
     // `supported` is false where phone windows cannot be opened (such as under a test harness
     // that shows no windows): open() then answers false. None follows setWindowsSupported, read
@@ -65,6 +80,13 @@ public:
     // Ends every phone window and releases everything; the host opens nothing afterwards.
     void dispose();
 
+    // The main window has settled (signed in, its first load done): from now on a spare is kept
+    // when this install has opened a phone window before, until closeAll. Asking again changes
+    // nothing.
+    QCoro::Task<> keepSpare();
+    // The stored flag the first open sets.
+    static inline const QString openedBeforeKey = QStringLiteral("phone_window_opened");
+
     // Set by the shell: a window failed or never showed a picture.
     FailureCallback onFailure;
 
@@ -78,6 +100,7 @@ signals:
 
 private:
     struct Child;
+    struct Spare;
 
     Child* find(const QString& phoneId) const;
     Child* findProcess(const QProcess* process) const;
@@ -92,6 +115,20 @@ private:
     QCoro::Task<> answerToken(QPointer<QProcess> process, QString phoneId);
     // Removes the phone's child from the registry without ending its process.
     void forget(const QString& phoneId);
+    QString programPath() const;
+    QProcess* makeProcess(const QString& phoneId, const QStringList& arguments);
+    // A spare after spareDelay, when one is wanted and none runs.
+    void scheduleSpare();
+    void replenish();
+    QCoro::Task<> startSpare();
+    void spareHeard(bool standardError);
+    void spareSaid(bool standardError, const LinkLine::Read& read);
+    // The spare went without being used: started once more at most before the next open.
+    void spareLost();
+    void endSpare();
+    // The running spare, off its watch, for the phone's window; none when no spare runs.
+    std::unique_ptr<Child> takeSpare(const QString& phoneId);
+    void markOpened();
     static void write(QProcess* process, const QByteArray& line);
     static void terminate(QProcess* process);
 
@@ -102,4 +139,9 @@ private:
     QStringList starting_;                           // phones whose process is being started
     std::optional<QString> theme_;
     bool disposed_ = false;
+    std::unique_ptr<Spare> spare_;
+    std::unique_ptr<ClockTimer> spareTimer_;
+    bool spareWanted_ = false;
+    std::optional<bool> openedBefore_;   // read from the store once
+    int spareLosses_ = 0;                // spares that went by themselves since the last open
 };

@@ -14,6 +14,7 @@
 #include "state/phones_area.h"
 #include "state/previews_area.h"
 #include "stream/webrtc_peer.h"
+#include "theme/app_fonts.h"
 #include "util/app_log.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -28,6 +29,7 @@
 #include <QDebug>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +89,8 @@ ViewerWindow::~ViewerWindow() {
 }
 
 void ViewerWindow::start() {
+    // Unchanged unless set aside: then it is new from here, as a fresh process's would be.
+    content_->set(nullptr, {}, std::nullopt);
     subscriptions_.append(connect(link_.get(), &ViewerLink::themeArrived, this, [this](const QString& theme) {
         const ThemeChoice choice = ThemeChoice::parse(theme);
         themeChoice_ = choice;
@@ -95,6 +99,8 @@ void ViewerWindow::start() {
     }));
     detach(boot(), windowArea);
 }
+
+void ViewerWindow::setAside() { content_->clear(); }
 
 void ViewerWindow::applyTheme(ThemeChoice choice) {
     applyPalette(PaletteBinding::paletteFor(choice, PlatformAppearance::current().isLight()));
@@ -294,28 +300,74 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* runViewerWindow(const QStringList& arguments) {
-    // Under way while the window waits for its handoff and loads the account. From the loop's
-    // first turn: started with the process, its loading held the window's own start back.
-    QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
+namespace {
+
+void showTitle(const QString& title) {
+    detach(WindowChannel::setTitle(title), windowArea);
+    WindowFrame::setTitle(title);
+}
+
+// The root view of a phone-window process over its standard input and output, its log
+// forwarded to the main window, its size asked of the runner; `ended` runs when the input ends.
+ViewerWindow* makeProcessWindow(std::function<void(ViewerWindow*)> ended) {
     auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
     const QPointer<ViewerLink> link(&window->link());
     AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {
         if (link) link->log(text);
     });
-    const QPointer<ViewerWindow> root(window);
-    link->listen([root] {
-        if (root) root->inputEnded();
-    });
+    window->link().listen([root = QPointer(window), ended = std::move(ended)] { ended(root.data()); });
     detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
                                   ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),
            windowArea);
+    return window;
+}
+
+}  // namespace
+
+QWidget* runViewerWindow(const QStringList& arguments) {
+    // Under way while the window waits for its handoff and loads the account. From the loop's
+    // first turn: started with the process, its loading held the window's own start back.
+    QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
+    ViewerWindow* window = makeProcessWindow([](ViewerWindow* root) {
+        if (root) root->inputEnded();
+    });
     const qsizetype at = arguments.indexOf(QStringLiteral("--title"));
-    if (at >= 0 && at + 1 < arguments.size()) {
-        const QString title = arguments.at(at + 1);
-        detach(WindowChannel::setTitle(title), windowArea);
-        WindowFrame::setTitle(title);
-    }
+    if (at >= 0 && at + 1 < arguments.size()) showTitle(arguments.at(at + 1));
     window->start();
     return window;
+}
+
+// Only right after "--viewer": a phone may well be named "--spare".
+bool isSpareViewerProcess(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--viewer"));
+    return at >= 0 && at + 1 < arguments.size() && arguments.at(at + 1) == u"--spare";
+}
+
+QCoro::Task<QWidget*> runSpareViewerWindow() {
+    // Nobody waits for a spare: what a window loads between its start and its handoff (the
+    // media stack, the fonts, the waiting page laid out and drawn once off screen) is done now.
+    QFuture<void> media = WebRtcPeer::prepareProcess();
+    const auto handed = std::make_shared<bool>(false);
+    ViewerWindow* window = makeProcessWindow([handed](ViewerWindow* root) {
+        // Unused, it has no page to keep and no session to close.
+        if (!*handed) endProcessAtOnce(0);
+        if (root) root->inputEnded();
+    });
+    const QPointer<ViewerWindow> root(window);
+    AppFonts::load();
+    window->resize(ViewerWindow::windowSize);
+    window->grab();
+    window->setAside();
+    co_await media;
+    if (!root) co_return nullptr;
+    qInfo().noquote() << QStringLiteral("viewer spare: %1 ready for a phone").arg(QCoreApplication::applicationPid());
+    // The runner shows the window once it has its root view: not before the handoff.
+    const ViewerHandoff handoff = co_await root->link().handoff();
+    if (!root) co_return nullptr;
+    // The host counts what comes after this as the window's.
+    root->link().send({{QStringLiteral("type"), QStringLiteral("taken")}});
+    *handed = true;
+    if (handoff.title) showTitle(*handoff.title);
+    root->start();
+    co_return root.data();
 }

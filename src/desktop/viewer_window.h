@@ -57,8 +57,11 @@ public:
     ~ViewerWindow() override;
 
     ViewerLink& link() const { return *link_; }
-    // Begins the boot (not awaited) and follows the main window's theme.
+    // Begins the boot (not awaited) and follows the main window's theme, on the waiting page.
     void start();
+    // Drops the waiting page until start() builds it anew: a spare waits hidden, for hours
+    // maybe, and the page's loader would run its timers and its wave all that while.
+    void setAside();
     // The road out: the link goes quiet, the content and the state are disposed, held requests
     // get up to exitHoldLimit, every stream pipeline of the process up to pipelineStopLimit to
     // reach NULL, then the process exits with 0. Once only.
@@ -106,3 +109,10 @@ private:
 // The entry of a phone-window process ("--viewer"), with every argument of the program: its
 // root view, for the program's window to show.
 QWidget* runViewerWindow(const QStringList& arguments);
+
+// A spare phone-window process ("--viewer --spare"), started before anybody asks for a phone.
+bool isSpareViewerProcess(const QStringList& arguments);
+// Its entry: it loads what every phone window needs, then waits for its handoff as long as it
+// takes, the title coming with it; its root view only then, so that nothing shows before. An
+// input that ends before the handoff ends the process at once.
+QCoro::Task<QWidget*> runSpareViewerWindow();

@@ -92,6 +92,7 @@ QCoro::Task<> ViewerWindowContent::beforeClosing() {
 void ViewerWindowContent::clear() {
     delete page_.data();
     state_ = nullptr;
+    built_ = false;
 }
 
 ViewerWaitingPage::ViewerWaitingPage(const std::optional<QString>& error, std::function<void()> close, QWidget* parent)

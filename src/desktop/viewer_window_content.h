@@ -38,7 +38,7 @@ public:
 
     // Builds the page anew only when what it shows changed.
     void set(AppState* state, const QString& phoneId, const std::optional<QString>& error);
-    // Drops the page (and the screens on it) at once.
+    // Drops the page (and the screens on it) at once; the next set builds one whatever it shows.
     void clear();
     // What the page does before a close the user chose; nothing without a page.
     QCoro::Task<> beforeClosing();

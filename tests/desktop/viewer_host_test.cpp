@@ -4,9 +4,13 @@
 #include "api/rozorodive_api.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "storage/file_key_value_store.h"
+#include "storage/local_store.h"
 #include "support/standin_client_fixture.h"
+#include "support/temp_app_data.h"
 #include "support/test_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -255,6 +260,271 @@ TEST_F(ViewerHostTest, CloseAllOnAnExitedChildOnlyForgetsIt) {
     ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
     EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 window exited with 0")));
     EXPECT_TRUE(failures.isEmpty());
+}
+
+// The spare phone-window process: each child a real process of the scripted child, which
+// records its arguments and everything it receives in a file of its own.
+class ViewerHostSpare : public ViewerHostTest {
+protected:
+    ViewerHostSpare() {
+        // Local settings go to the test's own folder (TempAppData), as the program's go to its.
+        static const bool storeInstalled = [] {
+            LocalStore::use(std::make_unique<FileKeyValueStore>());
+            return true;
+        }();
+        Q_UNUSED(storeInstalled);
+    }
+
+    std::unique_ptr<ViewerHost> spareHost() {
+        return std::make_unique<ViewerHost>(
+            api, true, ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("ready-on-open"), folder.filePath(QStringLiteral("{pid}.txt"))}});
+    }
+    void openedBefore() { run(LocalStore::write(ViewerHost::openedBeforeKey, QStringLiteral("true"))); }
+
+    struct Started {
+        qint64 pid = 0;
+        QString arguments;    // as the child was started, after its script and record
+        QStringList received;
+    };
+    // Every child started so far.
+    QList<Started> started() const {
+        QList<Started> all;
+        const QDir dir(folder.path());
+        for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+            bool numbered = false;
+            const qint64 pid = name.chopped(4).toLongLong(&numbered);
+            QFile file(dir.filePath(name));
+            if (!numbered || !file.open(QIODevice::ReadOnly)) continue;
+            QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            if (lines.isEmpty()) continue;
+            all.append({pid, lines.takeFirst(), lines});
+        }
+        return all;
+    }
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    }
+    // The spares that run and wait for a phone.
+    QList<qint64> waiting() const {
+        QList<qint64> pids;
+        for (const Started& child : started()) {
+            if (child.arguments == u"args: --viewer --spare" && child.received.filter(QStringLiteral("\"type\":\"open\"")).isEmpty() &&
+                alive(child.pid))
+                pids.append(child.pid);
+        }
+        return pids;
+    }
+    Started child(qint64 pid) const {
+        for (const Started& child : started()) {
+            if (child.pid == pid) return child;
+        }
+        return {};
+    }
+    // The host's processes that have not ended, spares included.
+    static qsizetype running(const ViewerHost& host) {
+        const QList<QProcess*> processes = host.findChildren<QProcess*>();
+        return std::count_if(processes.begin(), processes.end(), [](const QProcess* p) { return p->state() != QProcess::NotRunning; });
+    }
+    // The one spare, once it was started and waits.
+    qint64 spareStarted(ViewerHost& host) {
+        clock.advance(ViewerHost::spareDelay);
+        qint64 pid = 0;
+        if (!waitUntil([&] {
+                const QList<qint64> now = waiting();
+                pid = now.size() == 1 ? now.first() : 0;
+                return pid != 0;
+            }))
+            return 0;
+        EXPECT_EQ(running(host), qsizetype(host.openDeviceIds().size() + 1));
+        return pid;
+    }
+    QString openLine(const QString& phoneId, int cascade, const QString& tail = {}) const {
+        return QStringLiteral("{\"type\":\"open\",\"deviceId\":\"%1\",\"baseUrl\":\"%2\",\"accessToken\":\"token-1\",\"cascade\":%3%4}")
+            .arg(phoneId, ApiConfig::baseUrl())
+            .arg(cascade)
+            .arg(tail);
+    }
+
+    test::TempAppData appData;
+};
+
+TEST_F(ViewerHostSpare, StartsOnceTheMainWindowSettledOneAtMost) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    // The work at hand goes first.
+    clock.advance(ViewerHost::spareDelay - 1ms);
+    EXPECT_EQ(running(*viewers), 0);
+    const qint64 spare = spareStarted(*viewers);
+    ASSERT_GT(spare, 0);
+    // Settling again, or waiting longer, starts no second one.
+    run(viewers->keepSpare());
+    clock.advance(10 * ViewerHost::spareDelay);
+    test::drainEvents();
+    EXPECT_EQ(running(*viewers), 1);
+    EXPECT_EQ(waiting(), QList<qint64>{spare});
+}
+
+TEST_F(ViewerHostSpare, NoneBeforeTheFirstWindowThenOneOnceItIsUp) {
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    clock.advance(10 * ViewerHost::spareDelay);
+    test::drainEvents();
+    EXPECT_EQ(running(*viewers), 0);
+
+    // The first window ever opens as it always has, and is remembered.
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));
+    ASSERT_EQ(started().size(), 1);
+    EXPECT_EQ(started().first().arguments, QStringLiteral("args: --viewer --title Work phone"));
+    EXPECT_TRUE(waitUntil([&] { return run(LocalStore::read(ViewerHost::openedBeforeKey)).has_value(); }));
+    EXPECT_GT(spareStarted(*viewers), 0);
+}
+
+TEST_F(ViewerHostSpare, TheNextOpenTakesTheSpareAndAnotherFollowsOnceItsWindowIsUp) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    const qint64 spare = spareStarted(*viewers);
+    ASSERT_GT(spare, 0);
+
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    // No process started for it: the spare is the window, its title in the handoff.
+    EXPECT_EQ(running(*viewers), 1);
+    EXPECT_EQ(viewers->openDeviceIds(), QStringList{"ph-1"});
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));
+    EXPECT_EQ(child(spare).received, QStringList{openLine(QStringLiteral("ph-1"), 1, QStringLiteral(",\"title\":\"Work phone\""))});
+    EXPECT_TRUE(waiting().isEmpty());
+
+    const qint64 next = spareStarted(*viewers);
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, spare);
+    // The window goes on as any other: focused when opened again.
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(waitUntil([&] { return child(spare).received.size() == 2; }));
+    EXPECT_EQ(child(spare).received.last(), QStringLiteral("{\"type\":\"focus\"}"));
+    EXPECT_EQ(waiting(), QList<qint64>{next});
+}
+
+// However a handed spare's window goes before it is up, the next spare follows.
+TEST_F(ViewerHostSpare, AnotherFollowsAHandedSpareThatNeverCameUp) {
+    struct Case {
+        const char* name;
+        QString phoneId;
+        std::function<void(ViewerHost&, qint64 pid)> end;
+    };
+    const Case cases[] = {
+        {"failed", QStringLiteral("ph-fails"), [](ViewerHost&, qint64) {}},
+        {"silent", QStringLiteral("ph-silent"), [this](ViewerHost&, qint64) { clock.advance(ViewerHost::silentLimit); }},
+        {"closed", QStringLiteral("ph-silent"), [](ViewerHost&, qint64 pid) { ::kill(static_cast<pid_t>(pid), SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openedBefore();
+        auto viewers = spareHost();
+        run(viewers->keepSpare());
+        const qint64 spare = spareStarted(*viewers);
+        ASSERT_GT(spare, 0);
+        ASSERT_TRUE(run(viewers->open(c.phoneId, QStringLiteral("Work phone"))));
+        ASSERT_TRUE(waitUntil([&] { return !child(spare).received.isEmpty(); }));
+        c.end(*viewers, spare);
+        ASSERT_TRUE(waitUntil([&] { return viewers->openDeviceIds().isEmpty(); }));
+        EXPECT_FALSE(viewers->isReady(c.phoneId));
+        const qint64 next = spareStarted(*viewers);
+        EXPECT_GT(next, 0);
+        EXPECT_NE(next, spare);
+        viewers.reset();
+        ASSERT_TRUE(waitUntil([&] { return waiting().isEmpty(); }));
+    }
+}
+
+// What a spare wrote before its "taken" is not its window speaking: the silent limit holds.
+TEST_F(ViewerHostSpare, WhatASpareWroteBeforeItsHandoffIsNotItsWindowSpeaking) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    const qint64 spare = spareStarted(*viewers);
+    ASSERT_GT(spare, 0);
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-silent"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer[spare] still waiting")));
+    clock.advance(ViewerHost::silentLimit - 1ms);
+    test::drainEvents();
+    EXPECT_EQ(viewers->openDeviceIds(), QStringList{"ph-silent"});
+    clock.advance(1ms);
+    EXPECT_TRUE(waitUntil([&] { return viewers->openDeviceIds().isEmpty(); }));
+}
+
+TEST_F(ViewerHostSpare, AnOpenWithNoSpareWaitingStartsAWindowAsBefore) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));
+    ASSERT_EQ(started().size(), 1);
+    EXPECT_EQ(started().first().arguments, QStringLiteral("args: --viewer --title Work phone"));
+    EXPECT_EQ(started().first().received, QStringList{openLine(QStringLiteral("ph-1"), 1)});
+}
+
+TEST_F(ViewerHostSpare, EndsWithCloseAllAndWithTheHost) {
+    struct Case {
+        const char* name;
+        void (ViewerHost::*end)();
+    };
+    for (const Case& c : {Case{"closeAll", &ViewerHost::closeAll}, Case{"dispose", &ViewerHost::dispose}}) {
+        SCOPED_TRACE(c.name);
+        openedBefore();
+        auto viewers = spareHost();
+        run(viewers->keepSpare());
+        const qint64 spare = spareStarted(*viewers);
+        ASSERT_GT(spare, 0);
+        ((*viewers).*c.end)();
+        EXPECT_TRUE(waitUntil([&] { return !alive(spare) && running(*viewers) == 0; }));
+        clock.advance(10 * ViewerHost::spareDelay);
+        test::drainEvents();
+        EXPECT_EQ(running(*viewers), 0);
+    }
+}
+
+TEST_F(ViewerHostSpare, AfterASignOutTheNextSettlingStartsOneAgain) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    const qint64 spare = spareStarted(*viewers);
+    ASSERT_GT(spare, 0);
+    viewers->closeAll();
+    ASSERT_TRUE(waitUntil([&] { return !alive(spare); }));
+    run(viewers->keepSpare());
+    const qint64 next = spareStarted(*viewers);
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, spare);
+}
+
+TEST_F(ViewerHostSpare, ASpareThatDiesIsStartedAgainOnceAtMost) {
+    openedBefore();
+    auto viewers = spareHost();
+    run(viewers->keepSpare());
+    const qint64 first = spareStarted(*viewers);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    // At once, without waiting for the clock.
+    // Read once a round: a spare may appear between two reads.
+    qint64 second = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<qint64> now = waiting();
+        second = now.size() == 1 ? now.first() : 0;
+        return second != 0 && second != first;
+    }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return running(*viewers) == 0; }));
+    clock.advance(10 * ViewerHost::spareDelay);
+    test::drainEvents();
+    EXPECT_EQ(running(*viewers), 0);
+
+    // The next open counts afresh: once its window is up, a spare follows.
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));
+    EXPECT_GT(spareStarted(*viewers), 0);
 }
 
 TEST(ViewerHostInstance, FollowsTheStartUpSettingWhenAsked) {

@@ -33,7 +33,7 @@ TEST(ViewerLink, OnlyTheFirstOpenIsTheHandoffAndBadLinesAreIgnored) {
     pipe.feed("ght\"}");
     pipe.closeInput();
     ASSERT_TRUE(test::waitUntil([&] { return done && handoff; }));
-    EXPECT_EQ(*handoff, (ViewerHandoff{"ph-1", "http://h", "t1", QStringLiteral("light"), 2}));
+    EXPECT_EQ(*handoff, (ViewerHandoff{"ph-1", "http://h", "t1", QStringLiteral("light"), 2, std::nullopt}));
     // The unended last line still counts; the null theme changed nothing.
     EXPECT_EQ(themes, (QStringList{"dark", "light"}));
 }
@@ -68,14 +68,23 @@ TEST(ViewerLink, InvalidUtf8IsNotALine) {
 }
 
 TEST(ViewerLink, HandoffConvertsBothWays) {
-    const ViewerHandoff without{"ph-1", "http://h", "tok", std::nullopt, 1};
+    const ViewerHandoff without{"ph-1", "http://h", "tok", std::nullopt, 1, std::nullopt};
     EXPECT_EQ(LinkLine::encode(without.toMembers()),
               "{\"type\":\"open\",\"deviceId\":\"ph-1\",\"baseUrl\":\"http://h\",\"accessToken\":\"tok\",\"cascade\":1}\n");
-    const ViewerHandoff with{"ph-1", "http://h", "tok", QStringLiteral("light"), 3};
+    const ViewerHandoff with{"ph-1", "http://h", "tok", QStringLiteral("light"), 3, std::nullopt};
     EXPECT_EQ(ViewerHandoff::fromJson(with.toJson()), with);
-    EXPECT_EQ(ViewerHandoff::fromJson(QJsonObject{}), (ViewerHandoff{"", "", "", std::nullopt, 0}));
+    EXPECT_EQ(ViewerHandoff::fromJson(QJsonObject{}), (ViewerHandoff{"", "", "", std::nullopt, 0, std::nullopt}));
     EXPECT_FALSE(ViewerHandoff::fromJson(QJsonObject{{"deviceId", 7}}));
     EXPECT_FALSE(ViewerHandoff::fromJson(QJsonObject{{"theme", QJsonValue::Null}}));
+}
+
+TEST(ViewerLink, ASparesHandoffCarriesTheTitleLast) {
+    const ViewerHandoff titled{"ph-1", "http://h", "tok", std::nullopt, 1, QStringLiteral("Work phone")};
+    EXPECT_EQ(LinkLine::encode(titled.toMembers()),
+              "{\"type\":\"open\",\"deviceId\":\"ph-1\",\"baseUrl\":\"http://h\",\"accessToken\":\"tok\",\"cascade\":1,"
+              "\"title\":\"Work phone\"}\n");
+    EXPECT_EQ(ViewerHandoff::fromJson(titled.toJson()), titled);
+    EXPECT_FALSE(ViewerHandoff::fromJson(QJsonObject{{"title", 7}}));
 }
 
 class ViewerLinkToken : public testing::Test {

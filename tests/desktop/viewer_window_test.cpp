@@ -21,11 +21,14 @@
 #include "support/test_clock.h"
 #include "theme/app_colors.h"
 #include "theme/app_palette.h"
+#include "viewer/preview_loading.h"
 #include "widgets/app_theme.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -73,7 +76,7 @@ protected:
     }
     void open(const QString& phoneId, int cascade, std::optional<QString> theme = std::nullopt,
               std::optional<QString> baseUrl = std::nullopt) {
-        ViewerHandoff handoff{phoneId, baseUrl.value_or(standin().url().toString()), token(), std::move(theme), cascade};
+        ViewerHandoff handoff{phoneId, baseUrl.value_or(standin().url().toString()), token(), std::move(theme), cascade, std::nullopt};
         pipe.feed(LinkLine::encode(handoff.toMembers()));
     }
     bool sent(const QByteArray& line) {
@@ -473,18 +476,34 @@ protected:
         applyPalette(AppPalette::darkPalette());
         test::StandinClientTest::TearDown();
     }
-    // A window of its own over a fresh pipe in place of standard input; an earlier window's
-    // reader, blocked on the earlier pipe, meets its end there.
-    ViewerWindow* start(const QStringList& arguments) {
+    // A fresh pipe in place of standard input; an earlier window's reader, blocked on the
+    // earlier pipe, meets its end there.
+    bool freshInput() {
         window.reset();
         if (input >= 0) ::close(input);
         int fds[2];
-        if (::pipe(fds) != 0) return nullptr;
+        if (::pipe(fds) != 0) return false;
         ::dup2(fds[0], STDIN_FILENO);
         ::close(fds[0]);
         input = fds[1];
+        return true;
+    }
+    // A window of its own over a fresh input.
+    ViewerWindow* start(const QStringList& arguments) {
+        if (!freshInput()) return nullptr;
         window.reset(runViewerWindow(arguments));
         return qobject_cast<ViewerWindow*>(window.get());
+    }
+    // A spare process's entry over a fresh input, its window held by the test (so that no
+    // ending of its input ends this process).
+    QCoro::Task<QWidget*> startSpare() {
+        if (!freshInput()) return runSpareViewerWindow();
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QCoro::Task<QWidget*> spare = runSpareViewerWindow();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!before.contains(widget) && qobject_cast<ViewerWindow*>(widget)) window.reset(widget);
+        }
+        return spare;
     }
     void feed(const QByteArray& bytes) { [[maybe_unused]] auto written = ::write(input, bytes.constData(), bytes.size()); }
 
@@ -513,7 +532,7 @@ TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
         WindowFrame::setTitle(std::nullopt);
         ViewerWindow* root = start(c.arguments);
         ASSERT_TRUE(root);
-        ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken, std::nullopt, 0};
+        ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken, std::nullopt, 0, std::nullopt};
         feed(LinkLine::encode(handoff.toMembers()));
         ASSERT_TRUE(waitUntil([&] { return root->findChild<PhoneWindowScope*>() != nullptr; }));
 
@@ -533,6 +552,86 @@ TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
         }
         EXPECT_EQ(WindowFrame::title(), c.title);
     }
+}
+
+TEST(IsSpareViewerProcess, OnlyTheArgumentRightAfterViewer) {
+    struct Case {
+        QStringList arguments;
+        bool spare;
+    };
+    const Case cases[] = {
+        {{"orvane_cloud", "--viewer", "--spare"}, true},
+        {{"orvane_cloud", "script", "record", "--viewer", "--spare"}, true},
+        {{"orvane_cloud", "--viewer", "--title", "--spare"}, false},
+        {{"orvane_cloud", "--viewer", "--title", "Work phone"}, false},
+        {{"orvane_cloud", "--spare"}, false},
+        {{"orvane_cloud", "--viewer"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(isSpareViewerProcess(c.arguments), c.spare);
+    }
+}
+
+// A spare process's entry: nothing for the runner to show until its handoff, then the window a
+// process started for the phone would be, its title from the handoff.
+TEST_F(RunViewerWindow, ASpareHasNoWindowBeforeItsHandoffThenTheSameOne) {
+    RozorOdiveApi owner;
+    run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    WindowFrame::setTitle(std::nullopt);
+    QCoro::Task<QWidget*> spare = startSpare();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
+    test::drainEvents();
+    EXPECT_FALSE(spare.isReady());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(screen.methods().contains(QStringLiteral("setTitle")));
+
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken,
+                          QStringLiteral("light"), 2, QStringLiteral("Work phone")};
+    feed(LinkLine::encode(handoff.toMembers()));
+    EXPECT_EQ(run(std::move(spare)), window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PhoneWindowScope*>() != nullptr; }));
+    const qsizetype titled = screen.methods().indexOf(QStringLiteral("setTitle"));
+    ASSERT_GE(titled, 0);
+    EXPECT_EQ(screen.calls.at(titled).arguments, QVariant(QVariantMap{{"title", "Work phone"}}));
+    EXPECT_EQ(WindowFrame::title(), std::optional<QString>(QStringLiteral("Work phone")));
+    const qsizetype cascaded = screen.methods().indexOf(QStringLiteral("cascade"));
+    ASSERT_GE(cascaded, 0);
+    EXPECT_EQ(screen.calls.at(cascaded).arguments.toMap().value("step"), QVariant(2));
+    EXPECT_FALSE(AppColors::isDark());
+}
+
+// A spare may wait for hours: its waiting page runs nothing meanwhile, and the window it
+// becomes opens on a loader as new as a fresh process's.
+TEST_F(RunViewerWindow, ASparesWaitingPageIsNewAtItsHandoff) {
+    ViewerWindowContent::Pages pages;
+    pages.waiting = [] { return new PreviewLoading({}); };
+    ViewerWindowContent::setPages(std::move(pages));
+    const auto unset = qScopeGuard([] { ViewerWindowContent::setPages({}); });
+    RozorOdiveApi owner;
+    run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    QCoro::Task<QWidget*> spare = startSpare();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
+    test::drainEvents();
+    EXPECT_TRUE(window->findChildren<PreviewLoading*>().isEmpty());
+    clock.advance(2h);
+    test::drainEvents();
+
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken,
+                          std::nullopt, 1, QStringLiteral("Work phone")};
+    feed(LinkLine::encode(handoff.toMembers()));
+    EXPECT_EQ(run(std::move(spare)), window.get());
+    const QList<PreviewLoading*> loaders = window->findChildren<PreviewLoading*>();
+    ASSERT_EQ(loaders.size(), 1);
+    const PreviewLoading* loader = loaders.first();
+    EXPECT_FALSE(loader->noticed());
+    EXPECT_FALSE(loader->slow());
+    EXPECT_FALSE(loader->showsCard());
+    ASSERT_TRUE(loader->timeline());
+    EXPECT_EQ(loader->timeline()->time(), 0);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PhoneWindowScope*>() != nullptr; }));
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ protected:
             [&] {
                 if (child) {
                     for (const qint64 id : childrenOf(pid)) {
-                        if (!window) window = watch->mappedBy(id);
+                        if (window) break;
+                        window = watch->mappedBy(id);
+                        if (window) windowProcess[window->id] = id;
                     }
                 } else if (!window) {
                     window = watch->mappedBy(pid);
@@ -211,6 +213,19 @@ protected:
             startBudget);
         if (window && !child) mainWindow = window;
         return window;
+    }
+
+    // The spare phone-window processes the program keeps waiting for the next phone: started
+    // as such, and no phone window's yet.
+    QList<qint64> waitingSpares() {
+        QList<qint64> spares;
+        for (const qint64 pid : childrenOf(client.processId())) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("--spare")) continue;
+            const bool window = std::ranges::any_of(windowProcess, [&](const auto& entry) { return entry.second == pid; });
+            if (!window && !processEnded(pid)) spares.append(pid);
+        }
+        return spares;
     }
 
     // A request to the stand-in on the test's behalf: GET without a body.
@@ -443,7 +458,10 @@ protected:
     // Closes the phone window as a user would; its process ends, and ends cleanly.
     void closePhoneWindow(const MappedWindow& phone) {
         ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
-        ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        const auto process = windowProcess.find(phone.id);
+        ASSERT_NE(process, windowProcess.end()) << "no process known for the phone window";
+        // Reaped too: until then the main window counts the window as open.
+        ASSERT_TRUE(test::waitUntil([&] { return !childrenOf(client.processId()).contains(process->second); }, stepBudget))
             << "the phone window's process outlived its window";
         EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     }
@@ -516,6 +534,7 @@ protected:
     std::unique_ptr<QProcess> standin;
     QProcess client;
     std::optional<MappedWindow> mainWindow;
+    std::map<quint32, qint64> windowProcess;   // each phone window's process, by window
     QString clientLog;
     QNetworkAccessManager network;
 };

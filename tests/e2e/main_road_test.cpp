@@ -74,10 +74,21 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     EXPECT_TRUE(test::waitUntil(
         [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget));
 
-    // Opening it again streams again, in a new window.
+    // A phone was opened on this home before: once its window was up, a spare process was
+    // started for the next one, and waits without a window.
+    qint64 spare = 0;
+    ASSERT_TRUE(test::waitUntil([&] { return waitingSpares().size() == 1 && (spare = waitingSpares().first()) > 0; }, stepBudget))
+        << "no spare process waits" << clientLog.toStdString();
+    EXPECT_FALSE(watch->mappedBy(spare)) << "the spare showed a window before it had a phone";
+
+    // Opening it again streams again, in a new window: the spare's, titled as any.
     MappedWindow again;
     ASSERT_NO_FATAL_FAILURE(openPhone(window, 2, again));
+    EXPECT_EQ(windowProcess[again.id], spare);
     EXPECT_TRUE(freshPicture(again, picture, stamp, closedAt)) << "no fresh stamp after opening again" << shot(again.id, "phone-again");
+    // Another spare follows, for the open after; it ends with the main window (TearDown).
+    EXPECT_TRUE(test::waitUntil([&] { return waitingSpares().size() == 1 && waitingSpares().first() != spare; }, stepBudget))
+        << "no spare after the first was used";
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(again));
     EXPECT_TRUE(phoneWindowExitedCleanly(QStringLiteral("ph-1001"), 2)) << clientLog.toStdString();
 }

@@ -395,7 +395,7 @@ TEST_F(PhoneWindowProcess, AGoneReaderOfItsOutputDoesNotEndIt) {
     }
     // The main window's end goes; the boot's next log line meets a pipe without a reader.
     ::close(output[0]);
-    ViewerHandoff handoff{QStringLiteral("ph-1001"), ApiConfig::baseUrl(), api.authTokens()->accessToken, std::nullopt, 0};
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), ApiConfig::baseUrl(), api.authTokens()->accessToken, std::nullopt, 0, std::nullopt};
     auto& standin = test::Standin::shared();
     const qsizetype before = standin.requests().size();
     child.write(LinkLine::encode(handoff.toMembers()));

@@ -16,6 +16,11 @@
 //   exit-on-usr1  "ready"; exits with 0 when it receives SIGUSR1
 //   stubborn     as "token", but survives SIGTERM (its host's end kills it)
 //   token-twice  "ready"; two "need_token" at once for every "theme" it receives
+//   ready-on-open  writes "args:" and its further arguments as its record's first line (a spare
+//                  and a window started for its phone tell apart so); "ready" once it receives
+//                  "open", but "failed" for the phone "ph-fails" and nothing for "ph-silent"; a
+//                  spare first says "taken" (for "ph-silent" after a "log" line, as if written
+//                  while it waited)
 
 #include <csignal>
 #include <cstdio>
@@ -44,6 +49,15 @@ int main(int argc, char** argv) {
     std::ofstream record(recordPath, std::ios::app);
     if (script == "exit-on-usr1") std::signal(SIGUSR1, [](int) { std::_Exit(0); });
     if (script == "stubborn") std::signal(SIGTERM, SIG_IGN);
+    bool spare = false;
+    if (script == "ready-on-open") {
+        std::string args = "args:";
+        for (int i = 3; i < argc; ++i) {
+            args += std::string(" ") + argv[i];
+            spare = spare || std::string(argv[i]) == "--spare";
+        }
+        record << args << '\n' << std::flush;
+    }
     if (script == "crash") {
         say(R"({"type":"log","line":"about to fall"})");
         std::cout << "last words" << std::flush;
@@ -67,6 +81,16 @@ int main(int argc, char** argv) {
             std::cout << (script == "token-twice" ? ask + ask : ask) << std::flush;
         }
         if (script == "exit-on-focus" && line.find(R"("type":"focus")") != std::string::npos) return 0;
+        if (script == "ready-on-open" && line.find(R"("type":"open")") != std::string::npos) {
+            const bool silent = line.find(R"("deviceId":"ph-silent")") != std::string::npos;
+            if (spare && silent) say(R"({"type":"log","line":"still waiting"})");
+            if (spare) say(R"({"type":"taken"})");
+            if (line.find(R"("deviceId":"ph-fails")") != std::string::npos) {
+                say(R"({"type":"failed","reason":"the phone fell over"})");
+            } else if (!silent) {
+                say(R"({"type":"ready"})");
+            }
+        }
     }
     return 0;
 }
