@@ -343,6 +343,35 @@ TEST_F(DevicesPoll, InTheBackgroundNoTimerRunsAndBackInFrontItReadsAtOnce) {
     EXPECT_TRUE(pane()->pollPending());
 }
 
+// A reload that finds nothing new still moves the tiles' time left on: it counts down with
+// the clock while the record stays the same.
+TEST_F(DevicesPoll, TheTimeLeftMovesOnWithEachReloadThatFindsNothingNew) {
+    const QString id = QStringLiteral("ph-1001");
+    phoneState(id, {{"renews_in_days", 2}});
+    const QDateTime paidUntil = state.phones().device(id).paidUntil;
+    clock->setNow(paidUntil.addSecs(-(60 * 60 + 5)));
+    phoneState(id, {});
+    endTurn(state);
+    drainEvents();
+    GridDeviceTile* tile = pane()->tileOf(id);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(state.phones().device(id).daysLeft, 0);
+    ASSERT_TRUE(tile->pill()->isVisible());
+    ASSERT_EQ(tile->pill()->text(), QStringLiteral("1h"));
+    struct Case { int seconds; bool shown; QString text; };
+    const Case cases[] = {{10, true, QStringLiteral("59m")}, {60 * 60, false, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        clock->setNow(clock->now().addSecs(c.seconds));
+        // What a poll's reload says when it finds every record as it was.
+        state.notifyListeners(StateChange::phones(QSet<QString>()));
+        endTurn(state);
+        drainEvents();
+        EXPECT_EQ(tile->pill()->isVisible(), c.shown);
+        if (c.shown) EXPECT_EQ(tile->pill()->text(), c.text);
+    }
+}
+
 // ---- The sort, the shared view and the announcement
 
 namespace {
