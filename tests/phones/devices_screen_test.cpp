@@ -7,6 +7,8 @@
 #include "models/preferences.h"
 #include "phones/device_groups.h"
 #include "phones/devices_grid.h"
+#include "phones/devices_grid_metrics.h"
+#include "phones/devices_toolbar.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/wallet_area.h"
@@ -258,6 +260,24 @@ TEST_F(DevicesList, AClickOnATileOpensThePhoneInThePaneAndAPhoneBeingSetUpIsHeld
     drainEvents();
     EXPECT_EQ(shell->shownPhone(), std::nullopt);
     EXPECT_FALSE(toastText().isEmpty());
+}
+
+// A resize that lays the grid out anew reads the records before the notice of their change
+// arrives at the turn's end: the status choices follow them all the same.
+TEST_F(DevicesList, ANoticeAfterAResizeTookItsRecordsStillUpdatesTheStatusChoices) {
+    const QString id = QStringLiteral("ph-1001");
+    const QList<DeviceFilter> before = pane()->toolbar()->state().statusOptions;
+    state.phones().findDevice(id)->status = DeviceStatus::expired;
+    const QList<DeviceFilter> now = DevicesToolbar::availableFilters(state.phones().devices(), std::nullopt);
+    ASSERT_NE(now, before);
+    state.notifyListeners(StateChange::phones({id}));
+    const int width = pane()->width();
+    const int other = DevicesGridMetrics::columnsFor(width) > 1 ? width / 2 : width * 2;
+    ASSERT_NE(DevicesGridMetrics::columnsFor(other), DevicesGridMetrics::columnsFor(width));
+    pane()->resize(other, pane()->height());
+    endTurn(state);
+    drainEvents();
+    EXPECT_EQ(pane()->toolbar()->state().statusOptions, now);
 }
 
 // ---- The poll
