@@ -288,42 +288,24 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
     refresh();
 }
 
-namespace {
-
-// What a tile shows of its phone. A notification of the whole list hands every built tile its
-// record again: only a tile whose look changed is laid out and painted anew.
-struct TileLook {
-    QString name;
-    DeviceStatus status;
-    bool upgrading;
-    std::optional<QString> owner;
-    bool fromTransfer;
-    std::optional<int> setUp;
-    std::optional<QString> timeLeft;
-    bool expiringSoon;
-    const char* picture;   // the picture's bytes, by identity: records share them until replaced
-    qsizetype pictureSize;
-
-    static TileLook of(const RozorOdive& phone) {
-        const std::optional<QByteArray> picture = phone.picture();
-        return {phone.name,
-                phone.status,
-                phone.upgrading,
-                phone.sharedFrom ? std::optional(phone.sharedFrom->ownerEmail) : std::nullopt,
-                phone.sharedFrom && phone.sharedFrom->fromTransfer,
-                phone.setUpPercent(),
-                TimePill::label(phone),
-                phone.expiringSoon(),
-                picture ? picture->constData() : nullptr,
-                picture ? picture->size() : -1};
-    }
-    bool operator==(const TileLook&) const = default;
-};
-
-}  // namespace
+GridDeviceTile::Look GridDeviceTile::Look::of(const RozorOdive& phone) {
+    const std::optional<QByteArray> picture = phone.picture();
+    return {phone.name,
+            phone.status,
+            phone.upgrading,
+            phone.sharedFrom ? std::optional(phone.sharedFrom->ownerEmail) : std::nullopt,
+            phone.sharedFrom && phone.sharedFrom->fromTransfer,
+            phone.setUpPercent(),
+            TimePill::label(phone),
+            phone.expiringSoon(),
+            picture ? picture->constData() : nullptr,
+            picture ? picture->size() : -1};
+}
 
 void GridDeviceTile::setPhone(const RozorOdive& phone) {
-    const bool same = TileLook::of(phone) == TileLook::of(phone_);
+    // Against the look last shown, not one of the old record now: the time left moves on
+    // with the clock while the record stays the same.
+    const bool same = Look::of(phone) == look_;
     phone_ = phone;
     if (!same) refresh();
     // What the ring offers may hang on more of the record than the tile shows; only an open
@@ -340,6 +322,7 @@ void GridDeviceTile::setTileWidth(qreal width) {
 
 // The parts that change take their own new sizes; the tile is laid out again only then.
 void GridDeviceTile::refresh() {
+    look_ = Look::of(phone_);
     picture_->setPhone(phone_);
     picture_->setTileWidth(width_);
     if (auto* anchor = qobject_cast<QWidget*>(picture_->parentWidget())) anchor->setFixedSize(picture_->size());

@@ -154,10 +154,29 @@ public:
     QSize sizeHint() const override;
 
 private:
+    // What the tile shows of its phone. A notification of the whole list hands every built tile
+    // its record again: only a tile whose look changed is laid out and painted anew.
+    struct Look {
+        QString name;
+        DeviceStatus status;
+        bool upgrading;
+        std::optional<QString> owner;
+        bool fromTransfer;
+        std::optional<int> setUp;
+        std::optional<QString> timeLeft;
+        bool expiringSoon;
+        const char* picture;   // the picture's bytes, by identity: records share them until replaced
+        qsizetype pictureSize;
+
+        static Look of(const RozorOdive& phone);
+        bool operator==(const Look&) const = default;
+    };
+
     void refresh();
     void paintNameLine(QPainter& painter, const QRectF& box) const;
 
     RozorOdive phone_;
+    Look look_;   // as last shown
     qreal width_;
     PressScale* press_;
     HoverRing* ring_ = nullptr;

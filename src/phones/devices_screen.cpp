@@ -448,7 +448,13 @@ void DevicesScreen::resizeEvent(QResizeEvent* event) {
     const bool columnsChanged = !lastWidth_ || DevicesGridMetrics::columnsFor(*lastWidth_) != DevicesGridMetrics::columnsFor(width()) ||
                                 tileAt(*lastWidth_) != tileAt(width());
     lastWidth_ = width();
-    if (columnsChanged) content();
+    if (!columnsChanged) return;
+    // The list is read again here, so a notice of records still to come at the turn's end would
+    // find them taken: what the toolbar and the banners read of them follows now.
+    content();
+    AppState& app = state();
+    toolbar_->setState(toolbarState(app));
+    banners_->refresh(app);
 }
 
 QCoro::Task<> DevicesScreen::pullRefresh() {

@@ -189,18 +189,22 @@ bool DevicesScreen::refreshPhones(const QSet<QString>& ids, bool& banners, bool&
         const auto at = shownAt_.constFind(id);
         if (!phone || at == shownAt_.cend() || !paneKeepsPlace(shown_[*at], *phone, view(), sort())) return false;
     }
-    bool heightChanged = false;
     for (const QString& id : ids) {
         RozorOdive& shown = shown_[shownAt_.value(id)];
         const RozorOdive& now = *phones.deviceOrNull(id);
         banners = banners || DevicesBanners::concerns(shown) || DevicesBanners::concerns(now);
         statuses = statuses || shown.status != now.status;
         shown = now;
-        // Tiles out of view take the record when their row is built.
-        if (!grid_->builtTile(id)) continue;
-        GridDeviceTile* tile = tileKeys_.value(id);
+    }
+    // Every built tile, even with no record named: the time left moves on with the clock, and
+    // each poll's change is when it shows. Tiles out of view take theirs when their row is built.
+    bool heightChanged = false;
+    for (const QString& key : grid_->builtKeys()) {
+        GridDeviceTile* tile = tileKeys_.value(key);
+        const auto at = shownAt_.constFind(key);
+        if (!tile || at == shownAt_.cend()) continue;
         const int height = tile->sizeHint().height();
-        tile->setPhone(shown);
+        tile->setPhone(shown_[*at]);
         heightChanged = heightChanged || tile->sizeHint().height() != height;
     }
     if (heightChanged) grid_->refreshBuilt();

@@ -24,12 +24,35 @@
 #include <numeric>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr qint64 dayMs = 86'400'000;
+
+// Records share a picture's bytes until it is replaced: the same data is the same picture,
+// and only pictures not shared have their bytes compared.
+bool samePicture(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->constData() == b->constData() && a->size() == b->size()) || *a == *b;
+}
+
+// The record's own comparison would compare the pictures' bytes again: they are put aside for it.
+bool sameRecord(RozorOdive& a, RozorOdive& b) {
+    if (!samePicture(a.thumbnail, b.thumbnail) || !samePicture(a.lastScreen, b.lastScreen)) return false;
+    auto aThumbnail = std::exchange(a.thumbnail, std::nullopt);
+    auto bThumbnail = std::exchange(b.thumbnail, std::nullopt);
+    auto aScreen = std::exchange(a.lastScreen, std::nullopt);
+    auto bScreen = std::exchange(b.lastScreen, std::nullopt);
+    const bool same = a == b;
+    a.thumbnail = std::move(aThumbnail);
+    b.thumbnail = std::move(bThumbnail);
+    a.lastScreen = std::move(aScreen);
+    b.lastScreen = std::move(bScreen);
+    return same;
+}
 
 // A detail that answers "not_found" is a phone gone since it was listed; anything else fails
 // the load.
@@ -234,7 +257,8 @@ RozorOdive PhonesArea::buildRecord(const ApiDevice& device, const std::optional<
     return phone;
 }
 
-const RozorOdive& PhonesArea::upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription) {
+const RozorOdive& PhonesArea::upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
+                                     bool* changed) {
     const QString id = device.id();
     RozorOdive* previous = findDevice(id);
     RozorOdive phone = buildRecord(device, subscription, previous);
@@ -262,6 +286,7 @@ const RozorOdive& PhonesArea::upsert(const ApiDevice& device, const std::optiona
     emit lastScreenWanted(id);
 
     if (previous) {
+        if (changed) *changed = !sameRecord(*previous, phone);
         *previous = std::move(phone);
         return *previous;
     }
@@ -337,8 +362,11 @@ QCoro::Task<> PhonesArea::loadDevices() {
     co_await round->done.future();
     if (!session) co_return;
 
-    // Held to tell what the load changed: a copy shares the records until they are replaced.
-    const QList<RozorOdive> before = devices_;
+    // Held to tell what the load changed: the order of the ids, and the records that became others.
+    QStringList idsBefore;
+    idsBefore.reserve(devices_.size());
+    for (const RozorOdive& phone : std::as_const(devices_)) idsBefore << phone.id;
+    QSet<QString> changed;
     const QHash<QString, OwnershipTransfer> offersBefore = outgoingOffers_;
     const auto flagsBefore = std::tuple(modelEditable_, streamSettingsStored_, restartScheduleSupported_);
     QSet<QString> seen;
@@ -346,7 +374,10 @@ QCoro::Task<> PhonesArea::loadDevices() {
         if (!detail) continue;
         const ApiDevice device = detail->device();
         if (removed->contains(device.id())) continue;
-        seen.insert(upsert(device, detail->subscription()).id);
+        bool recordChanged = false;
+        const QString& id = upsert(device, detail->subscription(), &recordChanged).id;
+        seen.insert(id);
+        if (recordChanged) changed.insert(id);
     }
     for (qsizetype i = devices_.size() - 1; i >= 0; --i) {
         const QString& id = devices_[i].id;
@@ -359,13 +390,9 @@ QCoro::Task<> PhonesArea::loadDevices() {
     roads_.devicesListed();
     // A load that finds the same phones names only the records it changed, often none: the
     // pane's poll reloads the whole list every few seconds.
-    bool sameList = listedBefore && before.size() == devices_.size() && offersBefore == outgoingOffers_ &&
+    bool sameList = listedBefore && idsBefore.size() == devices_.size() && offersBefore == outgoingOffers_ &&
                     flagsBefore == std::tuple(modelEditable_, streamSettingsStored_, restartScheduleSupported_);
-    QSet<QString> changed;
-    for (qsizetype i = 0; sameList && i < devices_.size(); ++i) {
-        sameList = before[i].id == devices_[i].id;
-        if (sameList && !(before[i] == devices_[i])) changed.insert(devices_[i].id);
-    }
+    for (qsizetype i = 0; sameList && i < devices_.size(); ++i) sameList = idsBefore[i] == devices_[i].id;
     state_.notifyListeners(sameList ? StateChange::phones(changed) : StateChange::of(StatePart::phones));
 }
 

@@ -90,8 +90,9 @@ public:
     // nothing unless the session that asked is still current.
     QCoro::Task<> loadDevices();
     // Builds the record, keeping what was gathered locally, and puts it into the list. Does
-    // not notify.
-    const RozorOdive& upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription);
+    // not notify. `changed`, when given, says whether a listed record became another.
+    const RozorOdive& upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
+                             bool* changed = nullptr);
     // The record of a service device over `previous` (the listed one, or none), put nowhere.
     RozorOdive buildRecord(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
                            const RozorOdive* previous) const;

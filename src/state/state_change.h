@@ -40,8 +40,9 @@ public:
     static StateChange everything();
     // `parts`; when they hold the phones, any phone record, or the list itself, may have changed.
     static StateChange of(StateParts parts);
-    // The records of `ids`, which stay listed, and `alsoParts` besides. With no ids, the phones
-    // area changed beyond its records (a flag), or a reload found nothing new.
+    // The records of `ids`, and `alsoParts` besides. The ids are told at the turn's end, when a
+    // phone named may have left since: listeners look each up with deviceOrNull. With no ids,
+    // the phones area changed beyond its records (a flag), or a reload found nothing new.
     static StateChange phones(std::initializer_list<QString> ids, StateParts alsoParts = {});
     static StateChange phones(const QSet<QString>& ids, StateParts alsoParts = {});
 

@@ -93,6 +93,8 @@ void SidebarPhones::setPhones(const QList<RozorOdive>& phones, bool loading) {
 void SidebarPhones::updatePhones(const QList<const RozorOdive*>& phones) {
     model_->updatePhones(phones);
     tree_->updatePhones(phones);
+    // A rename can bring a phone into the search or take it out: rows come and go without a reset.
+    choosePage();
 }
 
 void SidebarPhones::setSearch(const QString& text) {

@@ -7,6 +7,8 @@
 #include "models/preferences.h"
 #include "phones/device_groups.h"
 #include "phones/devices_grid.h"
+#include "phones/devices_grid_metrics.h"
+#include "phones/devices_toolbar.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/wallet_area.h"
@@ -260,6 +262,24 @@ TEST_F(DevicesList, AClickOnATileOpensThePhoneInThePaneAndAPhoneBeingSetUpIsHeld
     EXPECT_FALSE(toastText().isEmpty());
 }
 
+// A resize that lays the grid out anew reads the records before the notice of their change
+// arrives at the turn's end: the status choices follow them all the same.
+TEST_F(DevicesList, ANoticeAfterAResizeTookItsRecordsStillUpdatesTheStatusChoices) {
+    const QString id = QStringLiteral("ph-1001");
+    const QList<DeviceFilter> before = pane()->toolbar()->state().statusOptions;
+    state.phones().findDevice(id)->status = DeviceStatus::expired;
+    const QList<DeviceFilter> now = DevicesToolbar::availableFilters(state.phones().devices(), std::nullopt);
+    ASSERT_NE(now, before);
+    state.notifyListeners(StateChange::phones({id}));
+    const int width = pane()->width();
+    const int other = DevicesGridMetrics::columnsFor(width) > 1 ? width / 2 : width * 2;
+    ASSERT_NE(DevicesGridMetrics::columnsFor(other), DevicesGridMetrics::columnsFor(width));
+    pane()->resize(other, pane()->height());
+    endTurn(state);
+    drainEvents();
+    EXPECT_EQ(pane()->toolbar()->state().statusOptions, now);
+}
+
 // ---- The poll
 
 namespace {
@@ -341,6 +361,35 @@ TEST_F(DevicesPoll, InTheBackgroundNoTimerRunsAndBackInFrontItReadsAtOnce) {
     settle();
     EXPECT_EQ(listReads(), before + 1);
     EXPECT_TRUE(pane()->pollPending());
+}
+
+// A reload that finds nothing new still moves the tiles' time left on: it counts down with
+// the clock while the record stays the same.
+TEST_F(DevicesPoll, TheTimeLeftMovesOnWithEachReloadThatFindsNothingNew) {
+    const QString id = QStringLiteral("ph-1001");
+    phoneState(id, {{"renews_in_days", 2}});
+    const QDateTime paidUntil = state.phones().device(id).paidUntil;
+    clock->setNow(paidUntil.addSecs(-(60 * 60 + 5)));
+    phoneState(id, {});
+    endTurn(state);
+    drainEvents();
+    GridDeviceTile* tile = pane()->tileOf(id);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(state.phones().device(id).daysLeft, 0);
+    ASSERT_TRUE(tile->pill()->isVisible());
+    ASSERT_EQ(tile->pill()->text(), QStringLiteral("1h"));
+    struct Case { int seconds; bool shown; QString text; };
+    const Case cases[] = {{10, true, QStringLiteral("59m")}, {60 * 60, false, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        clock->setNow(clock->now().addSecs(c.seconds));
+        // What a poll's reload says when it finds every record as it was.
+        state.notifyListeners(StateChange::phones(QSet<QString>()));
+        endTurn(state);
+        drainEvents();
+        EXPECT_EQ(tile->pill()->isVisible(), c.shown);
+        if (c.shown) EXPECT_EQ(tile->pill()->text(), c.text);
+    }
 }
 
 // ---- The sort, the shared view and the announcement

@@ -816,3 +816,20 @@ TEST_F(SidebarTest, AChangeOfSomeRecordsReachesOnlyTheirRowsInTheTreeAndInTheSea
         test::drainEvents();
     }
 }
+
+TEST_F(SidebarTest, ARenameThatBringsAPhoneIntoTheSearchOrTakesItOutChangesThePage) {
+    addPhone("ph-1", "Work phone");
+    mount();
+    type(QStringLiteral("door"));
+    ASSERT_NE(named(*sidebar, "No phones match"), nullptr);
+    struct Case { const char* name; QStringList shown; };
+    const Case cases[] = {{"Door", {"Door"}}, {"Work phone", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.phones().findDevice(QStringLiteral("ph-1"))->name = QString::fromLatin1(c.name);
+        state.notifyListeners(StateChange::phones({QStringLiteral("ph-1")}));
+        test::drainEvents();
+        EXPECT_EQ(rows(), c.shown);
+        EXPECT_EQ(named(*sidebar, "No phones match") != nullptr, c.shown.isEmpty());
+    }
+}
