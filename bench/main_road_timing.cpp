@@ -54,8 +54,18 @@ using namespace std::chrono_literals;
 // Past a stream's first key frame and its encoder's start, which are no part of glass to glass.
 constexpr auto settle = 2s;
 constexpr double startTargetMs = 500;
-constexpr double pictureTargetMs = 1000;
-constexpr double glassRatioTarget = 1.2;
+constexpr double pictureTargetMs = 600;       // the median
+constexpr double pictureGreatestMs = 800;
+constexpr double glassMeanTarget = 1.05;       // ours / bare, of the means
+constexpr double glassMedianTarget = 1.10;     // and of the medians
+constexpr double mainMemoryMb = 120;
+constexpr double spareMemoryMb = 60;
+constexpr double streamingMemoryMb = 180;
+
+// "target N MB: met" for a resident size.
+QString memoryVerdict(double mb, double target) {
+    return QStringLiteral("target %1 MB: %2").arg(target, 0, 'f', 0).arg(verdict(mb >= 0 && mb <= target));
+}
 
 // The figure a start-up target is judged on, with its verdict.
 QString judged(const QList<double>& values) {
@@ -83,20 +93,22 @@ QString memoryOf(qint64 pid) {
         .arg(field(rollupText, "Pss:"), 0, 'f', 1);
 }
 
-// "ours / bare: median …, 95th percentile …, mean … (target …: …)"; the verdict is on the
-// median and the 95th percentile.
+// "ours / bare: median …, 95th percentile …, mean … (targets …: …)"; the verdict is on the
+// means and the medians.
 QString ratios(const StampAges& ours, const StampAges& bare) {
     if (ours.ages.isEmpty() || bare.ages.isEmpty() || bare.median() <= 0 || bare.percentile95() <= 0) {
         return QStringLiteral("ours / bare: no ratio (a side read no stamps)");
     }
     const double medians = ours.median() / bare.median();
     const double p95s = ours.percentile95() / bare.percentile95();
-    return QStringLiteral("ours / bare: median %1, 95th percentile %2, mean %3 (target <= %4: %5)")
+    const double means = ours.mean() / bare.mean();
+    return QStringLiteral("ours / bare: median %1, 95th percentile %2, mean %3 (targets: mean <= %4, median <= %5: %6)")
         .arg(medians, 0, 'f', 2)
         .arg(p95s, 0, 'f', 2)
-        .arg(ours.mean() / bare.mean(), 0, 'f', 2)
-        .arg(glassRatioTarget, 0, 'f', 1)
-        .arg(verdict(medians <= glassRatioTarget && p95s <= glassRatioTarget));
+        .arg(means, 0, 'f', 2)
+        .arg(glassMeanTarget, 0, 'f', 2)
+        .arg(glassMedianTarget, 0, 'f', 2)
+        .arg(verdict(means <= glassMeanTarget && medians <= glassMedianTarget));
 }
 
 // "round by round, ours / bare: median a to b, 95th percentile c to d": how far one round's
@@ -199,7 +211,8 @@ void measure(int runs, int opens, int rounds, int seconds) {
     const MappedWindow window = road.window(false);
     road.until(window.id, shellShows, "the shell");
     test::waitUntil([] { return false; }, 10s);
-    say(QStringLiteral("RSS of the main window signed in, after 10 s idle: %1 MB; target 120 MB").arg(residentMb(road.pid()), 0, 'f', 1));
+    const double idleMb = residentMb(road.pid());
+    say(QStringLiteral("RSS of the main window signed in, after 10 s idle: %1 MB; %2").arg(idleMb, 0, 'f', 1).arg(memoryVerdict(idleMb, mainMemoryMb)));
 
     XInput& input = road.input();
     const QRect place = *input.placeOf(window.id);
@@ -246,8 +259,8 @@ void measure(int runs, int opens, int rounds, int seconds) {
             road.closePhone(phone.id);
             // The program keeps a spare process from now on: its memory while it waits.
             if (const qint64 spare = road.readySpare(20s)) {
-                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1; target 60 MB; main window meanwhile %2")
-                        .arg(memoryOf(spare), memoryOf(road.pid())));
+                say(QStringLiteral("RSS of the spare phone-window process, waiting: %1; %2; main window meanwhile %3")
+                        .arg(memoryOf(spare), memoryVerdict(residentMb(spare), spareMemoryMb), memoryOf(road.pid())));
             } else {
                 say(QStringLiteral("no spare phone-window process was ready within 20 s of the first open"));
             }
@@ -277,7 +290,11 @@ void measure(int runs, int opens, int rounds, int seconds) {
     say(QStringLiteral("    of which the spare process's windows: ") + summary(withSpare));
     say(QStringLiteral("    of which processes started for them: ") + summary(withoutSpare));
     say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures) +
-        QStringLiteral("; target %1 ms: %2").arg(pictureTargetMs, 0, 'f', 0).arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs)));
+        QStringLiteral("; target median %1 ms, greatest %2 ms: %3")
+            .arg(pictureTargetMs, 0, 'f', 0)
+            .arg(pictureGreatestMs, 0, 'f', 0)
+            .arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs &&
+                         *std::max_element(pictures.begin(), pictures.end()) <= pictureGreatestMs)));
 
     // 4. Glass to glass: the phone window and the bare receiver in turns, so that a change of the
     // machine's load meets both; the bare receiver's window shows the picture at the size the
@@ -311,10 +328,12 @@ void measure(int runs, int opens, int rounds, int seconds) {
         test::waitUntil([] { return false; }, settle);
         const StampAges ours = readStampAges(input, phone.id, span, drain);
         if (round == 1) {
-            say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
+            const double streamingMb = residentMb(road.ownerOf(phone.id));
+            say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); %4")
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
-                    .arg(residentMb(road.ownerOf(phone.id)), 0, 'f', 1)
-                    .arg(residentMb(road.pid()), 0, 'f', 1));
+                    .arg(streamingMb, 0, 'f', 1)
+                    .arg(residentMb(road.pid()), 0, 'f', 1)
+                    .arg(memoryVerdict(streamingMb, streamingMemoryMb)));
         }
         road.closePhone(phone.id);
         return ours;
